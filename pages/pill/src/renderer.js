@@ -1,0 +1,1 @@
+// Engine and face of the pill.

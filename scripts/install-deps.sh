@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages and the page tooling Fernstroll builds, runs and tests with.
+# Safe to run again: apt and npm skip what is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libglib2.0-dev-bin
+  nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev minisign
+  libxss-dev libx11-dev libpng-dev libgdk-pixbuf-2.0-dev libdbusmenu-glib-dev
+  libgtest-dev libgmock-dev
+  xvfb xauth openbox xcompmgr xdotool x11-utils x11-apps imagemagick
+  dbus dbus-x11 at-spi2-core fonts-noto-color-emoji
+  python3-gi python3-selenium python3-pytest openssl
+)
+
+missing=()
+# Node comes with npm on these machines; Debian's npm would fight it, so only add both when absent.
+command -v node >/dev/null 2>&1 || missing+=(nodejs npm)
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund
+fi

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: native unit tests, page unit tests and the
+# end-to-end tests of the real program (each starts its own Xvfb, window manager and session bus).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+status=0
+ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
+node --test pages/ || status=1
+/usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e || status=1
+exit $status
