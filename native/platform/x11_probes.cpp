@@ -76,9 +76,9 @@ std::optional<pid_t> window_pid(Display* dpy, Window w) {
   return static_cast<pid_t>(pid);
 }
 
-// 16 Mi items is far beyond any sane icon list (512x512 is 256 Ki); a longer property is cut
+// 1 Mi items holds every usual icon list (a 512 px image is 256 Ki); a longer property is cut
 // there and its last entry then reads as truncated.
-constexpr long kMaxIconItems = 16L * 1024 * 1024;
+constexpr long kMaxIconItems = 1L << 20;
 
 // A window without _NET_WM_ICON: the icon of the desktop entry named after its WM_CLASS.
 std::optional<RgbaImage> desktop_entry_icon(Display* dpy, Window w) {

@@ -1,5 +1,7 @@
 #include "autostart.h"
 
+#include "json_store.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -13,15 +15,6 @@ namespace fern {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> plain_write(const fs::path& path, std::string_view bytes) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) return std::string("write failed");
-  return std::nullopt;
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -60,12 +53,12 @@ class AutostartTest : public ::testing::Test {
     fs::create_directories(root_);
     entry_.path = root_ / "config" / "autostart" / std::string(kAutostartFileName);
     entry_.exe = "/opt/Fern Stroll/fernstroll";
-    entry_.write = &plain_write;
+    entry_.write = &write_file_atomic;
     marker_ = root_ / "data" / "autostart.json";
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  void write_entry(const std::string& text) { ASSERT_FALSE(plain_write(*entry_.path, text)); }
+  void write_entry(const std::string& text) { ASSERT_FALSE(write_file_atomic(*entry_.path, text)); }
 
   fs::path root_;
   AutostartEntry entry_;
@@ -190,7 +183,7 @@ TEST_F(AutostartTest, MarkerOfAnyKindCounts) {
     if (as_folder) {
       fs::create_directories(*marker_);
     } else {
-      ASSERT_FALSE(plain_write(*marker_, ""));
+      ASSERT_FALSE(write_file_atomic(*marker_, ""));
     }
     apply_autostart_first_run(entry_, marker_);
     EXPECT_FALSE(fs::exists(*entry_.path));
