@@ -151,7 +151,12 @@ std::string exe_name_of_pid(pid_t pid) {
   std::array<char, 4096> buf{};
   const ssize_t n = readlink(link.c_str(), buf.data(), buf.size());
   if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return "";
-  return std::string(file_name_of(std::string_view(buf.data(), static_cast<size_t>(n))));
+  std::string_view path(buf.data(), static_cast<size_t>(n));
+  // A program whose file was replaced (an upgrade while it runs) reads as "name (deleted)";
+  // it is still the same program.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) path.remove_suffix(kDeleted.size());
+  return std::string(file_name_of(path));
 }
 
 int64_t get_idle_secs() {

@@ -53,6 +53,9 @@ else:
     cardinals("_NET_WM_PID", [spec.get("pid") or os.getpid()])
     if spec.get("icon") is not None:
         cardinals("_NET_WM_ICON", spec["icon"])
+    if spec.get("wm_class"):
+        text = "\0".join(spec["wm_class"]).encode() + b"\0"
+        x.XChangeProperty(d, w, 67, 31, 8, 0, text, len(text))  # WM_CLASS, STRING
     x.XMapWindow(d, w)
     if spec.get("activate"):
         # Without a window manager the client names itself the active window.
@@ -242,6 +245,19 @@ def test_probes_answer_neutrally_for_bad_windows(bare_program, bare_desktop, cas
     x_client(bare_desktop, spec)
     assert bare_program.invoke("main", "get_active_app") == {"ok": PYTHON_NAME if case["app"] else ""}
     assert bare_program.invoke("main", "get_app_icon") == {"ok": None}
+
+
+def test_window_without_icon_falls_back_to_its_desktop_entry(bare_program, bare_desktop):
+    apps = Path(bare_desktop.env["XDG_DATA_HOME"]) / "applications"
+    apps.mkdir(parents=True)
+    icon = BINARY.parent / "native" / "platform" / "icons" / "48" / "com.fernstroll.app.png"
+    (apps / "fernprobe.desktop").write_text(
+        f"[Desktop Entry]\nType=Application\nName=Probe\nExec=true\nIcon={icon}\n")
+    x_client(bare_desktop, {"icon": None, "activate": True, "wm_class": ["fernprobe", "Fernprobe"]})
+    answer = bare_program.invoke("main", "get_app_icon")["ok"]
+    assert answer["exe"] == PYTHON_NAME
+    width, height, _ = decode_png(base64.b64decode(answer["icon"].split(",", 1)[1]))
+    assert (width, height) == (32, 32)
 
 
 def test_probes_survive_the_window_in_front_going_away(bare_program, bare_desktop):
