@@ -66,28 +66,34 @@ void spawn_update_task(std::function<void()> task) {
   g_thread_pool_push(pool, owned.release(), nullptr);
 }
 
-UpdateService::UpdateService(UpdateHost& host)
-    : host_(host), fetcher_(make_curl_fetcher(env("SSL_CERT_FILE"), std::string("Fernstroll/") + build::kVersion)) {
+std::shared_ptr<UpdateService> UpdateService::create(std::unique_ptr<UpdateHost> host) {
+  return std::shared_ptr<UpdateService>(new UpdateService(std::move(host)));
+}
+
+UpdateService::UpdateService(std::unique_ptr<UpdateHost> host)
+    : host_(std::move(host)),
+      fetcher_(make_curl_fetcher(env("SSL_CERT_FILE"),
+                                 std::string("Fernstroll/") + build::kVersion)) {
   std::error_code ec;
   auto temp_root = std::filesystem::temp_directory_path(ec);
   if (ec) temp_root = "/tmp";
-  updater_ = std::make_unique<Updater>(updater_settings_from_build(), host_, *fetcher_, launcher_,
-                                       temp_root);
+  updater_ = std::make_unique<Updater>(updater_settings_from_build(), *host_, *fetcher_,
+                                       launcher_, temp_root);
 }
 
 void UpdateService::startup_update_check() {
-  spawn_update_task([this] { updater_->check_and_download_update(); });
+  spawn_update_task([self = shared_from_this()] { self->updater_->check_and_download_update(); });
 }
 
 void UpdateService::start_update_check_loop() {
-  std::thread([this] {
+  std::thread([self = shared_from_this()] {
     update_check_loop({
         [](std::uint64_t seconds) {
           std::this_thread::sleep_for(std::chrono::seconds(seconds));
           return true;
         },
-        [this] { return host_.read_settings(); },
-        [this] { updater_->check_and_download_update(); },
+        [&self] { return self->host_->read_settings(); },
+        [&self] { self->updater_->check_and_download_update(); },
     });
   }).detach();
 }

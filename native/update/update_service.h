@@ -25,10 +25,12 @@ UpdaterSettings updater_settings_from_build();
 // Starts task on the asynchronous runtime (GLib's thread pool, made on first use).
 void spawn_update_task(std::function<void()> task);
 
-class UpdateService {
+// Shared by the tasks and the thread it starts, so it outlives the static that holds it when
+// the process ends with a pass still running.
+class UpdateService : public std::enable_shared_from_this<UpdateService> {
  public:
   // Reads the build settings and the environment once.
-  explicit UpdateService(UpdateHost& host);
+  static std::shared_ptr<UpdateService> create(std::unique_ptr<UpdateHost> host);
   UpdateService(const UpdateService&) = delete;
   UpdateService& operator=(const UpdateService&) = delete;
 
@@ -40,7 +42,9 @@ class UpdateService {
   void start_update_check_loop();
 
  private:
-  UpdateHost& host_;
+  explicit UpdateService(std::unique_ptr<UpdateHost> host);
+
+  std::unique_ptr<UpdateHost> host_;
   std::unique_ptr<HttpFetcher> fetcher_;
   DetachedLauncher launcher_;
   std::unique_ptr<Updater> updater_;
