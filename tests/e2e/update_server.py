@@ -22,10 +22,12 @@ def make_certificate(folder: pathlib.Path) -> tuple[pathlib.Path, pathlib.Path]:
 
 
 class Route:
-    """What one path answers: a status, a body, extra headers; or an endless body."""
+    """What one path answers: a status, a body, extra headers; or an endless body. `before`, when
+    given, runs before the answer (a test holds answers back with it)."""
 
-    def __init__(self, status=200, body=b"", headers=None, endless=False):
+    def __init__(self, status=200, body=b"", headers=None, endless=False, before=None):
         self.status, self.body, self.headers, self.endless = status, body, headers or {}, endless
+        self.before = before
 
 
 class UpdateServer:
@@ -46,6 +48,8 @@ class UpdateServer:
                 with server._lock:
                     server.requests.append((self.path, self.headers.get("Accept", "")))
                     route = server.routes.get(self.path, Route(404, b"not found"))
+                if route.before:
+                    route.before()
                 self.send_response(route.status)
                 for name, value in route.headers.items():
                     self.send_header(name, value)
