@@ -165,3 +165,20 @@ def test_close_request_hides_and_the_program_stays(program, desktop):
     wait_for(lambda: program.run_js("dashboard", "return await fernShell.shell('window.is_visible')")["ok"] is False,
              what="dashboard hidden")
     assert program.pid() == pid
+
+
+def test_timers_keep_their_pace_in_a_hidden_window(desktop):
+    # The pill counts every second even while the user has hidden it.
+    program = Program(desktop, args=["--minimized"])
+    try:
+        ticks, state = program.run_js("dashboard", """
+            let n = 0;
+            const id = setInterval(() => n++, 200);
+            await new Promise((r) => setTimeout(r, 3000));
+            clearInterval(id);
+            return [n, document.visibilityState];
+        """)["ok"]
+    finally:
+        program.close()
+    assert state == "hidden"
+    assert ticks >= 12
