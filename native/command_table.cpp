@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "document_commands.h"
 #include "platform/desktop_integration.h"
+#include "update_commands.h"
 #include "window_commands.h"
 
 namespace fern {
@@ -37,6 +38,9 @@ const std::vector<CommandSpec>& command_table() {
       {"get_autostart", {}, cmd_get_autostart},
       {"set_autostart", {{"enable", K::Bool}}, cmd_set_autostart},
       {"enable_hotkeys", {{"on", K::Bool}}, cmd_enable_hotkeys},
+      {"pending_update", {}, pending_update},
+      {"check_for_updates", {}, nullptr, check_for_updates},
+      {"install_update", {}, install_update},
   };
   return table;
 }

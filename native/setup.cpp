@@ -2,6 +2,7 @@
 
 #include "platform/desktop_integration.h"
 #include "platform/window.h"
+#include "update_commands.h"
 #include "window_commands.h"
 
 namespace fern {
@@ -21,6 +22,8 @@ std::optional<std::string> setup_app(App& app) {
   apply_launch_at_login_default();
   if (auto error = build_tray(app)) return error;
 
+  startup_update_check(app);
+  start_update_check_loop(app);
   return std::nullopt;
 }
 
