@@ -7,6 +7,7 @@ answers each command read from stdin with one JSON line:
   describe          -> {"id", "title", "tooltip", "menu": [labels], "icon": [[w, h, nbytes]]}
   click <label>     -> fires the menu item with that label (dbusmenu Event "clicked")
   activate          -> Activate(0, 0): a left click on the icon
+  context           -> ContextMenu(20, 20): a host that leaves the menu to the item
 """
 import json
 import sys
@@ -104,6 +105,9 @@ def handle(line):
             say({"ok": True})
         elif words[0] == "activate":
             call(name, path, ITEM_IFACE, "Activate", GLib.Variant("(ii)", (0, 0)))
+            say({"ok": True})
+        elif words[0] == "context":
+            call(name, path, ITEM_IFACE, "ContextMenu", GLib.Variant("(ii)", (20, 20)))
             say({"ok": True})
         else:
             say({"error": "unknown command"})

@@ -292,6 +292,17 @@ def test_tray_item_shows_its_menu_and_acts(desktop):
         wait_for(lambda: program.run_js("dashboard", "return await fernShell.shell('window.is_visible')")["ok"],
                  what="dashboard shown")
         assert heard(program, "main") == [["persist-toggle", None]] * 2 + [["go-tab", "overview"]]
+
+        # A host that asks the item to show its own menu gets one, and nothing is chosen yet.
+        def visible_windows():
+            out = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(program.pid()), "."])
+            return set(out.stdout.split())
+        before = visible_windows()
+        assert host.ask("context") == {"ok": True}
+        wait_for(lambda: visible_windows() - before, what="popup menu")
+        desktop.run(["xdotool", "key", "Escape"])
+        assert isinstance(program.invoke("main", "get_idle_secs")["ok"], int)
+        assert len(heard(program, "main")) == 3
     finally:
         program.close()
 
