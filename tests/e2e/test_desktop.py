@@ -41,23 +41,23 @@ x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ul
 x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 d = x.XOpenDisplay(None)
 root = x.XDefaultRootWindow(d)
-spec = json.loads(sys.stdin.readline())
-if "grab" in spec:
-    code = x.XKeysymToKeycode(d, x.XStringToKeysym(spec["grab"].encode()))
+want = json.loads(sys.stdin.readline())
+if "grab" in want:
+    code = x.XKeysymToKeycode(d, x.XStringToKeysym(want["grab"].encode()))
     x.XGrabKey(d, code, 4 | 8, root, 0, 1, 1)  # ControlMask | Mod1Mask
 else:
     w = x.XCreateSimpleWindow(d, root, 50, 50, 300, 200, 0, 0, 0xffffff)
     def cardinals(name, values):
         arr = (ctypes.c_long * len(values))(*values)
         x.XChangeProperty(d, w, x.XInternAtom(d, name.encode(), 0), 6, 32, 0, arr, len(values))
-    cardinals("_NET_WM_PID", [spec.get("pid") or os.getpid()])
-    if spec.get("icon") is not None:
-        cardinals("_NET_WM_ICON", spec["icon"])
-    if spec.get("wm_class"):
-        text = "\0".join(spec["wm_class"]).encode() + b"\0"
+    cardinals("_NET_WM_PID", [want.get("pid") or os.getpid()])
+    if want.get("icon") is not None:
+        cardinals("_NET_WM_ICON", want["icon"])
+    if want.get("wm_class"):
+        text = "\0".join(want["wm_class"]).encode() + b"\0"
         x.XChangeProperty(d, w, 67, 31, 8, 0, text, len(text))  # WM_CLASS, STRING
     x.XMapWindow(d, w)
-    if spec.get("activate"):
+    if want.get("activate"):
         # Without a window manager the client names itself the active window.
         arr = (ctypes.c_long * 1)(w)
         x.XChangeProperty(d, root, x.XInternAtom(d, b"_NET_ACTIVE_WINDOW", 0), 33, 32, 0, arr, 1)
@@ -67,11 +67,11 @@ time.sleep(600)
 """
 
 
-def x_client(desktop, spec):
+def x_client(desktop, want):
     p = subprocess.Popen([PYTHON, "-c", X_CLIENT], env=desktop.env, stdin=subprocess.PIPE,
                          stdout=subprocess.PIPE, text=True)
     desktop.procs.append(p)
-    p.stdin.write(json.dumps(spec) + "\n")
+    p.stdin.write(json.dumps(want) + "\n")
     p.stdin.close()
     assert p.stdout.readline().strip() == "ready"
     return p
@@ -237,12 +237,12 @@ def bare_program(bare_desktop):
     {"name": "its process already ended", "icon": icon_entry(32, 0xFF00FF00), "app": False},
 ], ids=lambda c: c["name"])
 def test_probes_answer_neutrally_for_bad_windows(bare_program, bare_desktop, case):
-    spec = {"icon": case["icon"], "activate": True}
+    want = {"icon": case["icon"], "activate": True}
     if not case["app"]:
         gone = subprocess.Popen(["true"])
         gone.wait()
-        spec["pid"] = gone.pid
-    x_client(bare_desktop, spec)
+        want["pid"] = gone.pid
+    x_client(bare_desktop, want)
     assert bare_program.invoke("main", "get_active_app") == {"ok": PYTHON_NAME if case["app"] else ""}
     assert bare_program.invoke("main", "get_app_icon") == {"ok": None}
 
