@@ -3,7 +3,6 @@ HTTPS only also after redirects, and a bounded body."""
 
 import os
 import pathlib
-import resource
 import subprocess
 
 import pytest
@@ -21,13 +20,21 @@ def server(tmp_path):
     s.close()
 
 
-def fetch(url: str, max_bytes: int, ca_file=None) -> str:
+def fetch_measured(url: str, max_bytes: int, ca_file=None):
+    """The probe's answer and its own peak memory in KiB."""
     env = {k: v for k, v in os.environ.items() if k not in ("SSL_CERT_FILE", "SSL_CERT_DIR")}
     if ca_file:
         env["SSL_CERT_FILE"] = str(ca_file)
-    out = subprocess.run([str(PROBE), url, str(max_bytes)], env=env, capture_output=True,
-                         text=True, timeout=60, check=True)
-    return out.stdout.strip()
+    proc = subprocess.Popen([str(PROBE), url, str(max_bytes)], env=env, stdout=subprocess.PIPE, text=True)
+    out = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)  # this child's usage alone, not every earlier child's
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    assert proc.returncode == 0
+    return out.strip(), usage.ru_maxrss
+
+
+def fetch(url: str, max_bytes: int, ca_file=None) -> str:
+    return fetch_measured(url, max_bytes, ca_file)[0]
 
 
 @pytest.fixture(autouse=True)
@@ -62,7 +69,7 @@ def test_error_status_is_answered_not_followed(server):
 ])
 def test_a_body_over_the_bound_fails_without_filling_memory(server, route):
     server.set("/big", route)
-    answer = fetch(server.url("/big"), 1 << 20, server.cert)
+    answer, peak_kib = fetch_measured(server.url("/big"), 1 << 20, server.cert)
     assert answer == "error response larger than 1048576 bytes"
     # The probe's peak memory stays far below what the endless body would have taken.
-    assert resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss < 200 * 1024
+    assert peak_kib < 200 * 1024
