@@ -1,8 +1,9 @@
 // The usage document in memory: per-day application seconds, hours, icons and rollups.
 import { hasOwn, isObj, num } from './util.js';
 
-// The program's own window is never accounted to an application.
-export const OWN_EXE = 'fernstroll.exe';
+// The program's own windows are never accounted to an application (its file name here, and the
+// name it has on Windows, which old usage documents may carry).
+export const OWN_NAMES = new Set(['fernstroll', 'fernstroll.exe']);
 
 // What load_usage answered, as the document to keep in memory.
 export function asUsage(v) {
@@ -12,7 +13,7 @@ export function asUsage(v) {
 // Whether seconds of this application (as get_active_app answered it) go into the usage document.
 export function isTracked(app, noTrack) {
   const key = app.toLowerCase();
-  if (key === '' || key === OWN_EXE) return false;
+  if (key === '' || OWN_NAMES.has(key)) return false;
   return !(isObj(noTrack) && noTrack[key] === true);
 }
 
