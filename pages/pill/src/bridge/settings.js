@@ -66,7 +66,7 @@ const LEGACY = ['mini', 'sync'];
 // bridge script loaded; `dayKeyOf(dayStart)` gives today's key for a day shift.
 // Answers { cfg, dayStart }.
 export function hydrate(loaded, defaults, dayKeyOf) {
-  const cfg = structuredClone(defaults);
+  const cfg = JSON.parse(JSON.stringify(defaults)); // plain JSON data
   const src = isObj(loaded) ? loaded : {};
   const dayStart = typeof src.dayStart === 'number' ? src.dayStart : DEFAULT_DAY_START;
   for (const [k, v] of Object.entries(src)) cfg[k] = v;
