@@ -6,5 +6,6 @@ import { createEngine } from './engine/engine.js';
 
 const engine = createEngine({ fs: window.fs, render: () => face.render() });
 const parts = { ...face };
-if (typeof parts.init === 'function') parts.init(engine);
+// the face takes S, stageOf, pct, saveCfg and fs from the engine and installs its handlers
+if (typeof parts.initFace === 'function') parts.initFace(engine);
 bootEngine(engine, parts);

@@ -1,6 +1,6 @@
 // The engine's start: waits for the settings, seeds the state and subscribes to the bridge.
-// `face` is the face module: render() and, when it has them, init(engine), renderTasks() and
-// onUpdateReady(version).
+// `face` is the face module: render() and, when it has them, renderTasks(), onUpdateReady(version)
+// and askPendingUpdate().
 function keptTasks(tasks) {
   if (!Array.isArray(tasks)) return [];
   return tasks.filter((t) => t && typeof t === 'object' && t.id && typeof t.text === 'string');
@@ -23,6 +23,10 @@ export async function bootEngine(engine, face) {
   fs.onStandUp(engine.standUp);
   fs.onResetStats(engine.resetStats);
   fs.onUpdateReady(onUpdate);
-  const version = await fs.pendingUpdate();
-  if (version) onUpdate(version);
+  if (typeof face.askPendingUpdate === 'function') {
+    await face.askPendingUpdate();
+  } else {
+    const version = await fs.pendingUpdate();
+    if (version) onUpdate(version);
+  }
 }
