@@ -200,3 +200,20 @@ test('quit flush: rollup only when today has usage, then settings, usage, quit',
   assert.deepEqual(used.disk.usage._stats[DAY], { b: 3, l: 50, off: 120 });
   assert.equal(used.writes('quit_app'), 1);
 });
+
+test('crossing the day boundary while running starts the new day at its first counted second', async () => {
+  const env = await startBridge({
+    at: new Date(2026, 6, 6, 3, 59, 57).getTime(),
+    config: { stats: { date: '2026-7-5', breaks: 4, longest: 300 } },
+    usage: { _icons: { 'Code.exe': '' } },
+  });
+  await env.seconds(2); // 03:59:58, 03:59:59
+  assert.equal(env.writes('save_usage'), 1, 'the first second of 2026-7-5 in this run');
+  await env.seconds(1); // 04:00:00
+  assert.equal(env.writes('save_usage'), 2);
+  const usage = env.disk.usage;
+  assert.deepEqual(usage['2026-7-5'], { 'Code.exe': 2 });
+  assert.deepEqual(usage['2026-7-6'], { 'Code.exe': 1 });
+  assert.equal(usage._hours['2026-7-6'][4], 1);
+  assert.deepEqual(usage._stats['2026-7-6'], { b: 4, l: 300, off: 0 }, 'the tally carries on until the next load');
+});
