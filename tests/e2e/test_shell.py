@@ -135,3 +135,50 @@ def test_second_launch_hands_over_and_exits(program, desktop):
     assert program.run_js("dashboard", "return await fernShell.shell('window.is_visible')") == {"ok": True}
     assert set(window_ids(desktop, pid)) == before
     assert subprocess.run(["pgrep", "-c", "-f", f"^{BINARY}"], capture_output=True, text=True).stdout.strip() == "1"
+
+
+def test_pages_hear_their_own_window_move_and_focus(program):
+    program.run_js("main", "window.__moves = []; await fernShell.onMoved((e) => window.__moves.push(e.payload));")
+    program.run_js("dashboard", "window.__moves = []; await fernShell.onMoved((e) => window.__moves.push(e.payload));")
+    program.run_js("dashboard", "window.__focus = []; await fernShell.onFocusChanged((e) => window.__focus.push(e.payload));")
+    assert program.invoke("main", "show_window") == {"ok": None}
+    assert program.invoke("main", "move_window", {"x": 321, "y": 234}) == {"ok": None}
+    moves = wait_for(lambda: [m for m in program.run_js("main", "return window.__moves;")["ok"]
+                              if m == {"x": 321, "y": 234}], what="move notification")
+    assert moves
+    assert not any(m == {"x": 321, "y": 234} for m in program.run_js("dashboard", "return window.__moves;")["ok"])
+    bounds = program.invoke("main", "get_bounds")["ok"]
+    assert (bounds["x"], bounds["y"]) == (321, 234)
+    assert program.invoke("dashboard", "show_self") == {"ok": None}
+    assert wait_for(lambda: True in program.run_js("dashboard", "return window.__focus;")["ok"], what="focus")
+
+
+def test_close_request_hides_and_the_program_stays(program, desktop):
+    assert program.invoke("dashboard", "show_self") == {"ok": None}
+    assert wait_for(lambda: program.run_js("dashboard", "return await fernShell.shell('window.is_visible')")["ok"])
+    pid = program.pid()
+    dash = [w for w in window_ids(desktop, pid) if "1200x800" in desktop.run(
+        ["xdotool", "getwindowgeometry", str(w)]).stdout]
+    assert dash
+    desktop.run(["xdotool", "windowactivate", "--sync", str(dash[-1])])
+    desktop.run(["xdotool", "key", "alt+F4"])  # the window manager's close
+    wait_for(lambda: program.run_js("dashboard", "return await fernShell.shell('window.is_visible')")["ok"] is False,
+             what="dashboard hidden")
+    assert program.pid() == pid
+
+
+def test_timers_keep_their_pace_in_a_hidden_window(desktop):
+    # The pill counts every second even while the user has hidden it.
+    program = Program(desktop, args=["--minimized"])
+    try:
+        ticks, state = program.run_js("dashboard", """
+            let n = 0;
+            const id = setInterval(() => n++, 200);
+            await new Promise((r) => setTimeout(r, 3000));
+            clearInterval(id);
+            return [n, document.visibilityState];
+        """)["ok"]
+    finally:
+        program.close()
+    assert state == "hidden"
+    assert ticks >= 12
