@@ -1,0 +1,265 @@
+// The pill page's bridge: holds the settings and usage documents, runs the activity poll, does all
+// saving and offers everything to the renderer script through one object (`window.fs`).
+import { dayKeyAt } from './daykey.js';
+import { foldBreak } from './fold.js';
+import { createPoll } from './poll.js';
+import { DEFAULT_DAY_START, hydrate, makeDefaults, takeDashboardKeys } from './settings.js';
+import { asUsage } from './usage.js';
+import { isObj } from './util.js';
+import { createWindowMembers } from './window.js';
+import { writeWithRetry } from './writer.js';
+
+export const POLL_MS = 1000;
+export const CONFIG_FLUSH_MS = 60000;
+const DAY_MS = 86400000;
+
+// `shell` has the shape of window.fernShell; `now` is the clock in milliseconds.
+export function createBridge({ shell, now = () => Date.now(), doc = globalThis.document }) {
+  // Every shell call answers a promise, even when the shell throws.
+  const call = (fn) => {
+    try {
+      return Promise.resolve(fn());
+    } catch (e) {
+      return Promise.reject(e);
+    }
+  };
+  const quiet = (p) => p.then(() => undefined, () => undefined);
+  const invoke = (cmd, args = {}) => call(() => shell.invoke(cmd, args));
+  const emit = (event, payload = null) => quiet(call(() => shell.emit(event, payload)));
+  const listen = (event, handler) => {
+    quiet(call(() => shell.listen(event, handler)));
+  };
+
+  const b = {
+    cfg: null,
+    usage: {},
+    loaded: false, // both documents loaded; nothing is counted or written before
+    dayStart: DEFAULT_DAY_START,
+    screenDirty: 0,
+    usageDirty: 0,
+    tick: null,
+    pillHome: null,
+    invoke,
+    now,
+    applyPillVisibility: () => {},
+  };
+  const defaults = makeDefaults(dayKeyAt(now(), DEFAULT_DAY_START));
+  let resolveReady;
+  const ready = new Promise((resolve) => {
+    resolveReady = resolve;
+  });
+  const today = () => dayKeyAt(now(), b.dayStart);
+
+  // Settings writes and the re-reads for `config-changed` run one at a time, and every write first
+  // takes the dashboard's keys from the file. So a pill write never puts back dashboard values that
+  // were already in the file when it started, and a re-read never sees a pill write that started
+  // before the dashboard's. Keys the pill has just changed itself (theme, tasks, persist, ...) are
+  // kept out of that copy until a write carrying them has gone through.
+  let chain = Promise.resolve();
+  const serial = (fn) => {
+    const p = chain.then(fn);
+    chain = p.catch(() => {});
+    return p;
+  };
+  const localEdits = new Map(); // key -> edit number
+  let editCount = 0;
+  const markEdited = (keys) => {
+    for (const k of keys) localEdits.set(k, ++editCount);
+  };
+
+  function applyChanges(changed) {
+    if ('aot' in changed) quiet(invoke('set_overlay_aot', { on: Boolean(changed.aot) }));
+    if ('hotkeys' in changed) quiet(invoke('enable_hotkeys', { on: Boolean(changed.hotkeys) }));
+    if ('persist' in changed) b.applyPillVisibility();
+    if ('dayStart' in changed) b.dayStart = changed.dayStart;
+  }
+
+  // Answers whether the file could be read as an object.
+  async function takeFromFile() {
+    let file;
+    try {
+      file = await invoke('load_config');
+    } catch {
+      return false;
+    }
+    if (!isObj(file)) return false;
+    applyChanges(takeDashboardKeys(b.cfg, file, (k) => localEdits.has(k)));
+    return true;
+  }
+
+  b.saveCfg = () =>
+    serial(() => {
+      if (!b.cfg) return undefined;
+      return writeWithRetry(async () => {
+        await takeFromFile();
+        const carried = [...localEdits];
+        await invoke('save_config', { cfg: b.cfg });
+        for (const [k, n] of carried) if (localEdits.get(k) === n) localEdits.delete(k);
+      });
+    }).then(() => undefined);
+
+  b.saveUsage = () =>
+    writeWithRetry(() => invoke('save_usage', { usage: b.usage })).then(() => undefined);
+
+  const broadcast = () => emit('config-changed');
+  const poll = createPoll(b);
+  const win = createWindowMembers(b);
+
+  function handleConfigChanged(cb) {
+    serial(async () => (b.cfg ? takeFromFile() : false)).then((ok) => {
+      if (ok && typeof cb === 'function') cb(b.cfg);
+    });
+  }
+
+  // The boot's own listener: only `persist`, so the pill shows or hides even without the engine.
+  function handlePersistOnly() {
+    serial(async () => {
+      let file;
+      try {
+        file = await invoke('load_config');
+      } catch {
+        return;
+      }
+      if (!isObj(file) || !b.cfg || localEdits.has('persist')) return;
+      const v = file.persist;
+      if (v !== null && v !== undefined && v !== b.cfg.persist) {
+        b.cfg.persist = v;
+        b.applyPillVisibility();
+      }
+    });
+  }
+
+  const fs = {
+    async getConfig() {
+      await ready;
+      return b.cfg;
+    },
+    async saveConfig(keys) {
+      await ready;
+      if (isObj(keys)) {
+        Object.assign(b.cfg, keys);
+        markEdited(Object.keys(keys));
+      }
+      await b.saveCfg();
+      broadcast();
+      return b.cfg;
+    },
+    openDashboard() {
+      return quiet(invoke('open_dashboard', { tab: 'overview' }));
+    },
+    async hidePill() {
+      await ready;
+      b.cfg.persist = false;
+      markEdited(['persist']);
+      b.applyPillVisibility();
+      await b.saveCfg();
+      broadcast();
+    },
+    onUpdateReady(cb) {
+      listen('update-ready', (e) => cb(e ? e.payload : null));
+    },
+    async pendingUpdate() {
+      try {
+        const v = await invoke('pending_update');
+        return typeof v === 'string' ? v : null;
+      } catch {
+        return null;
+      }
+    },
+    installUpdate() {
+      return quiet(invoke('install_update'));
+    },
+    checkForUpdates() {
+      return quiet(invoke('check_for_updates'));
+    },
+    pushHud(hud) {
+      return emit('hud-state', hud);
+    },
+    onStandUp(cb) {
+      listen('stand-up', () => cb());
+    },
+    onResetStats(cb) {
+      listen('reset-stats', () => cb());
+    },
+    onConfigChanged(cb) {
+      listen('config-changed', () => handleConfigChanged(cb));
+    },
+    async saveStats(fields) {
+      await ready;
+      b.cfg.stats = {
+        ...(isObj(b.cfg.stats) ? b.cfg.stats : {}),
+        ...(isObj(fields) ? fields : {}),
+        date: today(),
+      };
+      await b.saveCfg();
+      return b.cfg.stats;
+    },
+    resize: win.resize,
+    menuOpenFit: win.menuOpenFit,
+    menuCloseFit: win.menuCloseFit,
+    menuResizeFit: win.menuResizeFit,
+    cursorInside: win.cursorInside,
+    onTick(cb) {
+      b.tick = typeof cb === 'function' ? cb : null;
+    },
+    recordBreak(rec) {
+      if (!b.loaded) return;
+      const nowMs = now();
+      foldBreak(b.cfg.life, b.usage, isObj(rec) ? rec : {}, {
+        nowMs,
+        today: dayKeyAt(nowMs, b.dayStart),
+        yesterday: dayKeyAt(nowMs - DAY_MS, b.dayStart),
+      });
+      b.saveCfg();
+      b.saveUsage();
+    },
+  };
+
+  async function boot() {
+    let loadedCfg = null;
+    try {
+      loadedCfg = await invoke('load_config');
+    } catch {
+      // runs on the defaults
+    }
+    const h = hydrate(loadedCfg, defaults, (ds) => dayKeyAt(now(), ds));
+    b.cfg = h.cfg;
+    b.dayStart = h.dayStart;
+    let loadedUsage = null;
+    try {
+      loadedUsage = await invoke('load_usage');
+    } catch {
+      // starts an empty document
+    }
+    b.usage = asUsage(loadedUsage);
+    b.loaded = true;
+    resolveReady();
+
+    quiet(invoke('set_overlay_aot', { on: b.cfg.aot !== false }));
+    quiet(invoke('enable_hotkeys', { on: Boolean(b.cfg.hotkeys) }));
+    const pos = b.cfg.pos;
+    if (isObj(pos) && typeof pos.x === 'number' && Number.isFinite(pos.x)) {
+      await quiet(invoke('move_window', { x: pos.x, y: pos.y }));
+    }
+    b.applyPillVisibility = () =>
+      quiet(invoke(b.cfg.persist !== false ? 'show_window' : 'hide_window'));
+    listen('config-changed', handlePersistOnly);
+    b.applyPillVisibility();
+  }
+
+  // What loading the bridge script does, in order; answers when the boot has finished.
+  function start() {
+    setInterval(() => poll.pollLoop(), POLL_MS);
+    setInterval(() => poll.flushSettings(), CONFIG_FLUSH_MS);
+    listen('quit-requested', () => poll.flushNow());
+    if (doc && typeof doc.addEventListener === 'function') {
+      doc.addEventListener('mousedown', win.onPress);
+    }
+    if (typeof shell.onMoved === 'function') {
+      quiet(call(() => shell.onMoved(() => win.persistPosSoon())));
+    }
+    return boot();
+  }
+
+  return { fs, start, ready, state: b, poll };
+}

@@ -1,0 +1,107 @@
+// The one-second activity poll: counts lifetime screen time and per-application usage, and decides
+// when the two documents are saved. The quit flush lives here too, since it shares the counters.
+import { dayKeyAt } from './daykey.js';
+import { countSecond, hasIcon, isTracked, storeIcon, writeRollup } from './usage.js';
+import { isObj, num } from './util.js';
+
+export const ACTIVE_GRACE = 20;
+// Counted seconds between two periodic saves of each document.
+export const SAVE_EVERY = 30;
+
+// `b` is the bridge's state and writers: { cfg, usage, loaded, dayStart, tick, screenDirty,
+// usageDirty, invoke, now, saveCfg, saveUsage }.
+export function createPoll(b) {
+  const iconAsks = new Set(); // names whose icon is being fetched, so a slow answer is asked once
+
+  function today() {
+    return dayKeyAt(b.now(), b.dayStart);
+  }
+
+  async function accountApp(app) {
+    if (!isTracked(app, b.cfg.noTrack)) return;
+    const nowMs = b.now();
+    const day = dayKeyAt(nowMs, b.dayStart);
+    const newDay = countSecond(b.usage, app, day, new Date(nowMs).getHours());
+    if (!hasIcon(b.usage, app) && !iconAsks.has(app)) {
+      iconAsks.add(app);
+      let icon = '';
+      try {
+        const got = await b.invoke('get_app_icon');
+        if (isObj(got) && typeof got.icon === 'string' && got.icon !== '') icon = got.icon;
+      } catch {
+        // no icon: stored as "", so it is not asked for again
+      }
+      iconAsks.delete(app);
+      storeIcon(b.usage, app, icon);
+      b.usageDirty = SAVE_EVERY;
+    }
+    if (!newDay) b.usageDirty += 1;
+    if (newDay || b.usageDirty >= SAVE_EVERY) {
+      b.usageDirty = 0;
+      writeRollup(b.usage, day, b.cfg.stats);
+      b.saveUsage();
+    }
+  }
+
+  async function pollLoop() {
+    if (!b.loaded) return;
+    let idle = 0;
+    try {
+      const answer = await b.invoke('get_idle_secs');
+      if (typeof answer === 'number' && Number.isFinite(answer)) idle = answer;
+    } catch {
+      // counts as active
+    }
+    let app = '';
+    if (idle < ACTIVE_GRACE && b.cfg.paused !== true) {
+      try {
+        b.cfg.life.screenSec = num(b.cfg.life.screenSec) + 1;
+        b.screenDirty += 1;
+        if (b.screenDirty >= SAVE_EVERY) {
+          b.screenDirty = 0;
+          b.saveCfg();
+        }
+        const answer = await b.invoke('get_active_app');
+        app = typeof answer === 'string' ? answer : '';
+        await accountApp(app);
+      } catch {
+        // what was counted before the failure stays counted
+      }
+    }
+    if (b.tick) {
+      try {
+        b.tick({ idle, app });
+      } catch {
+        // a failing step of the engine never stops the poll
+      }
+    }
+  }
+
+  // The periodic settings write.
+  function flushSettings() {
+    if (b.loaded && b.cfg.paused !== true) b.saveCfg();
+  }
+
+  // On Quit: today's rollup, then both documents, then the exit.
+  async function flushNow() {
+    if (b.loaded) {
+      try {
+        const day = today();
+        if (isObj(b.usage[day])) writeRollup(b.usage, day, b.cfg.stats);
+        b.screenDirty = 0;
+        b.usageDirty = 0;
+        await b.saveCfg();
+        await b.saveUsage();
+      } catch {
+        // the exit goes ahead whatever was saved
+      }
+    }
+    try {
+      await b.invoke('quit_app');
+    } catch {
+      // the native side ends the process anyway
+    }
+  }
+
+  return { pollLoop, flushSettings, flushNow, today };
+}

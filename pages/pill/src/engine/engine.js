@@ -1,0 +1,132 @@
+// The pill engine: turns the poll's ticks into the sit, breaks, the stage and the chime, keeps
+// today's tally and tells the dashboard its live state.
+import { ACTIVE_GRACE, STAGE_LVL } from './constants.js';
+import { breakThreshold, computeCtx as ctxOf, mirrorSettings, pct as pctOf, stageOf as stageFor } from './ladder.js';
+import { playChime } from './chime.js';
+import { createState } from './state.js';
+
+// `fs` is window.fs; `render` redraws the face; `AudioCtor` makes the chime's audio context;
+// `hourNow()` is the local clock hour.
+export function createEngine({
+  fs,
+  render = () => {},
+  AudioCtor = globalThis.AudioContext,
+  hourNow = () => new Date().getHours(),
+}) {
+  const S = createState();
+  let prevStage = 'fresh';
+  let audio = null; // created on the first chime and reused
+
+  const draw = () => {
+    try {
+      render();
+    } catch {
+      // a failing redraw never stops the timer
+    }
+  };
+
+  const computeCtx = (app) => ctxOf(S, app, hourNow());
+  const stageOf = () => stageFor(S);
+  const pct = () => pctOf(S);
+
+  function applyCfg(cfg) {
+    mirrorSettings(S, cfg);
+    draw();
+  }
+
+  function pushHud() {
+    fs.pushHud({ elapsed: S.t, breaks: S.breaks, longest: S.longest, hadBreak: S.hadBreak, paused: S.paused });
+  }
+
+  function saveStats() {
+    fs.saveStats({ breaks: S.breaks, longest: S.longest });
+  }
+
+  // The settings write-back of the pill's own menu.
+  function saveCfg() {
+    return fs.saveConfig({ view: S.view, theme: S.theme, warn: S.warn, nag: S.nag, brk: S.brk, show: S.show });
+  }
+
+  function alertBeep(lvl) {
+    try {
+      if (!audio) audio = new AudioCtor();
+      if (audio.state === 'suspended' && typeof audio.resume === 'function') {
+        Promise.resolve(audio.resume()).catch(() => {});
+      }
+      playChime(audio, lvl);
+    } catch {
+      // best effort: no audio output, no chime
+    }
+  }
+
+  // Ends the current sit as a break of `len` seconds (none for a stand-up).
+  function registerBreak(len) {
+    const sit = S.t;
+    const reachedNag = sit >= S.nag * 60;
+    S.longest = Math.max(S.longest, sit);
+    S.breaks += 1;
+    S.t = 0;
+    S.hadBreak = true;
+    saveStats();
+    const breakSec = typeof len === 'number' && Number.isFinite(len) ? Math.round(len) : 0;
+    fs.recordBreak({ sitSec: sit, breakSec, reachedNag });
+  }
+
+  function onTick({ idle, app }) {
+    S.curIdle = idle;
+    S.curApp = app || '';
+    S.ctx = computeCtx(S.curApp);
+    if (S.paused) {
+      pushHud();
+      draw();
+      return;
+    }
+    if (idle >= breakThreshold(S)) {
+      S.onBreak = true;
+      S.restElapsed = idle;
+      S.awayPeak = Math.max(S.awayPeak, idle);
+      draw();
+      pushHud();
+      return;
+    }
+    if (S.onBreak) {
+      registerBreak(S.awayPeak || idle);
+      S.awayPeak = 0;
+      S.onBreak = false;
+    }
+    if (idle < ACTIVE_GRACE && !S.ctx.relax) S.t += 1;
+    const stage = stageOf();
+    const lvl = STAGE_LVL[stage] ?? 0;
+    if (S.sound && !S.ctx.suppress && lvl > (STAGE_LVL[prevStage] ?? 0) && lvl >= 2) alertBeep(lvl);
+    prevStage = stage;
+    draw();
+    pushHud();
+  }
+
+  function standUp() {
+    registerBreak();
+    draw();
+    pushHud();
+  }
+
+  function resetStats() {
+    S.t = 0;
+    S.breaks = 0;
+    S.longest = 0;
+    S.hadBreak = false;
+    saveStats();
+    draw();
+    pushHud();
+  }
+
+  // An announced update switches the chip on; the version itself is never shown.
+  function updateReady(version) {
+    S.update = version || true;
+    draw();
+  }
+
+  return {
+    S, fs, applyCfg, computeCtx, stageOf, pct, onTick, registerBreak, alertBeep, pushHud,
+    saveStats, saveCfg, standUp, resetStats, updateReady,
+  };
+}

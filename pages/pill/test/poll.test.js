@@ -1,0 +1,219 @@
+import { afterEach, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { deferred, settle } from '../testkit/fake-shell.js';
+import { ICON, startBridge, stopBridge } from '../testkit/bridge-env.js';
+
+afterEach(stopBridge);
+
+const DAY = '2026-7-6';
+
+test('idle under 20 s counts a second for the application in front', async () => {
+  const env = await startBridge();
+  env.io.idle = 19;
+  await env.seconds(1);
+  const cfg = await env.fs.getConfig();
+  assert.equal(cfg.life.screenSec, 1);
+  assert.deepEqual(env.ticks.at(-1), { idle: 19, app: 'Code.exe' });
+  assert.equal(env.disk.usage[DAY]['Code.exe'], 1);
+  assert.equal(env.disk.usage._hours[DAY][15], 1);
+  assert.equal(env.disk.usage._hours[DAY].length, 24);
+
+  env.io.idle = 20;
+  await env.seconds(1);
+  assert.equal(cfg.life.screenSec, 1);
+  assert.deepEqual(env.ticks.at(-1), { idle: 20, app: '' });
+  assert.equal(env.shell.named('get_active_app').length, 1, 'the application is not asked while idle');
+});
+
+test('the first second of a day creates its entry and saves at once, with the tally in force', async () => {
+  const env = await startBridge({ config: { stats: { date: DAY, breaks: 2, longest: 900 } }, usage: { '2026-7-5': { 'a.exe': 5 } } });
+  await env.seconds(1);
+  const usage = env.disk.usage;
+  assert.deepEqual(usage[DAY], { 'Code.exe': 1 });
+  assert.deepEqual(usage._stats[DAY], { b: 2, l: 900, off: 0 });
+  assert.deepEqual(usage._icons, { 'Code.exe': ICON });
+  assert.deepEqual(usage['2026-7-5'], { 'a.exe': 5 }, 'the loaded history is kept');
+  assert.equal(env.writes('save_usage'), 1, 'new day and new icon in the same second: one save');
+});
+
+test('a new application gets its icon asked once and is saved in that second', async () => {
+  const env = await startBridge({ usage: { [DAY]: { 'Code.exe': 10 }, _icons: { 'Code.exe': '' } } });
+  await env.seconds(3);
+  assert.equal(env.writes('save_usage'), 0);
+  assert.equal(env.writes('get_app_icon'), 0, 'a stored "" is never asked again');
+  env.io.app = 'firefox-esr';
+  await env.seconds(1);
+  assert.equal(env.writes('get_app_icon'), 1);
+  assert.equal(env.writes('save_usage'), 1);
+  assert.equal(env.disk.usage._icons['firefox-esr'], ICON);
+  await env.seconds(5);
+  assert.equal(env.writes('get_app_icon'), 1);
+  assert.equal(env.disk.usage[DAY]['Code.exe'], 13);
+});
+
+test('an icon that fails or is empty is stored as ""', async () => {
+  for (const answer of [() => { throw 'no icon'; }, () => null, () => ({ exe: 'x', icon: '' })]) {
+    const env = await startBridge({ handlers: { get_app_icon: answer } });
+    await env.seconds(2);
+    assert.equal(env.disk.usage._icons['Code.exe'], '');
+    assert.equal(env.writes('get_app_icon'), 1);
+    stopBridge();
+  }
+});
+
+test('settings every 30 counted seconds and every 60 s; usage every 30 counted application seconds', async () => {
+  const env = await startBridge({ usage: { [DAY]: { 'Code.exe': 1 }, _icons: { 'Code.exe': ICON } } });
+  await env.seconds(29);
+  assert.equal(env.writes('save_config'), 0);
+  assert.equal(env.writes('save_usage'), 0);
+  await env.seconds(1);
+  assert.equal(env.writes('save_config'), 1);
+  assert.equal(env.writes('save_usage'), 1);
+  assert.equal(env.disk.config.life.screenSec, 30);
+  assert.equal(env.disk.usage[DAY]['Code.exe'], 31);
+
+  // own windows and untracked applications count screen time but no usage
+  env.io.app = 'fernstroll';
+  await env.seconds(29);
+  assert.equal(env.writes('save_usage'), 1);
+  assert.equal(env.writes('save_config'), 1);
+  await env.seconds(1);
+  assert.equal(env.writes('save_config'), 3, 'the 60 s write and the 30th counted second');
+  assert.equal(env.disk.config.life.screenSec, 60);
+  assert.equal(env.writes('save_usage'), 1);
+});
+
+test('paused: nothing counted, no 60 s write, the tick still runs', async () => {
+  const env = await startBridge({ config: { paused: true } });
+  await env.seconds(61);
+  const cfg = await env.fs.getConfig();
+  assert.equal(cfg.life.screenSec, 0);
+  assert.equal(env.writes('save_config'), 0);
+  assert.equal(env.writes('save_usage'), 0);
+  assert.equal(env.writes('get_active_app'), 0);
+  assert.equal(env.ticks.length, 61);
+  assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '' });
+});
+
+test('own windows, untracked and differently cased names', async () => {
+  const env = await startBridge({ config: { noTrack: { 'code.exe': true } } });
+  for (const app of ['fernstroll', 'Fernstroll.EXE', 'Code.exe', 'code.exe', '', 'CODE.EXE']) {
+    env.io.app = app;
+    await env.seconds(1);
+    assert.equal(env.ticks.at(-1).app, app, 'the tick carries the name so its context applies');
+  }
+  const cfg = await env.fs.getConfig();
+  assert.equal(cfg.life.screenSec, 6);
+  assert.deepEqual(env.bridge.state.usage, {}, 'no usage, hours, icon or rollup');
+  assert.equal(env.writes('get_app_icon'), 0);
+
+  const two = await startBridge();
+  for (const app of ['Code.exe', 'code.exe', 'code.exe']) {
+    two.io.app = app;
+    await two.seconds(1);
+  }
+  assert.deepEqual(two.bridge.state.usage[DAY], { 'Code.exe': 1, 'code.exe': 2 });
+  assert.deepEqual(Object.keys(two.bridge.state.usage._icons), ['Code.exe', 'code.exe']);
+});
+
+test('a failing idle or application query', async () => {
+  const env = await startBridge({ handlers: { get_idle_secs: () => { throw 'x'; }, get_active_app: () => { throw 'y'; } } });
+  await env.seconds(1);
+  assert.equal((await env.fs.getConfig()).life.screenSec, 1, 'idle reads 0, so the second counts');
+  assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '' });
+  assert.deepEqual(env.bridge.state.usage, {});
+});
+
+test('seconds before 04:00 go to the previous logical day, in their own clock hour', async () => {
+  const env = await startBridge({ at: new Date(2026, 6, 6, 2, 30).getTime() });
+  await env.seconds(1);
+  assert.equal(env.disk.usage['2026-7-5']['Code.exe'], 1);
+  assert.equal(env.disk.usage._hours['2026-7-5'][2], 1);
+});
+
+test('a day shift changed from 4 to 6 at 05:00 counts into the previous date again', async () => {
+  const env = await startBridge({ at: new Date(2026, 6, 6, 5, 0).getTime() });
+  await env.seconds(1);
+  env.disk.config = { ...env.disk.config, dayStart: 6 };
+  env.fs.onConfigChanged(() => {});
+  env.shell.fire('config-changed');
+  await settle();
+  await env.seconds(1);
+  const usage = env.bridge.state.usage;
+  assert.deepEqual(usage['2026-7-6'], { 'Code.exe': 1 }, 'the earlier entry stays');
+  assert.deepEqual(usage['2026-7-5'], { 'Code.exe': 1 });
+  assert.equal(usage._hours['2026-7-5'][5], 1);
+});
+
+test('a failed save is retried once after 150 ms with the document as it is by then', async () => {
+  let fails = 0;
+  const env = await startBridge({
+    handlers: {
+      save_usage: () => {
+        fails += 1;
+        throw 'tmp write: No space left on device';
+      },
+    },
+  });
+  await env.seconds(1);
+  assert.equal(env.writes('save_usage'), 1);
+  await env.wait(100);
+  assert.equal(env.writes('save_usage'), 1, 'not before 150 ms');
+  await env.wait(50);
+  assert.equal(env.writes('save_usage'), 2);
+  assert.equal(env.shell.named('save_usage')[1].args.usage[DAY]['Code.exe'], 1);
+  await env.wait(1000);
+  assert.equal(fails, 2, 'the second failure is dropped');
+  assert.equal(env.bridge.state.usage[DAY]['Code.exe'], 2, 'counting goes on in memory');
+});
+
+test('nothing is counted or written before both documents are loaded', async () => {
+  const usageLoad = deferred();
+  const env = await startBridge({ boot: false, handlers: { load_usage: () => usageLoad.promise } });
+  await env.seconds(5);
+  assert.equal(env.ticks.length, 0);
+  assert.equal(env.writes('get_idle_secs'), 0);
+  env.fs.recordBreak({ sitSec: 10, breakSec: 200, reachedNag: false });
+  env.shell.fire('quit-requested');
+  await settle();
+  assert.equal(env.writes('save_config'), 0);
+  assert.equal(env.writes('save_usage'), 0);
+  assert.equal(env.writes('quit_app'), 1, 'the program still ends');
+
+  usageLoad.resolve({ '2026-7-1': { 'old.exe': 100 } });
+  await env.booted;
+  await env.seconds(1);
+  assert.deepEqual(env.disk.usage['2026-7-1'], { 'old.exe': 100 }, 'the first save holds the loaded history');
+  assert.equal((await env.fs.getConfig()).life.breaks, 0, 'the early break was not folded');
+});
+
+test('quit flush: rollup only when today has usage, then settings, usage, quit', async () => {
+  const env = await startBridge({ config: { stats: { date: DAY, breaks: 3, longest: 50 } }, usage: { _stats: { '2026-7-5': { b: 1, l: 2, off: 3 } } } });
+  env.shell.fire('quit-requested');
+  await settle();
+  assert.deepEqual(env.shell.calls.filter((c) => c.cmd.startsWith('save') || c.cmd === 'quit_app').map((c) => c.cmd), ['save_config', 'save_usage', 'quit_app']);
+  assert.deepEqual(env.disk.usage, { _stats: { '2026-7-5': { b: 1, l: 2, off: 3 } } });
+
+  const used = await startBridge({ config: { stats: { date: DAY, breaks: 3, longest: 50 } }, usage: { [DAY]: { 'a.exe': 4 }, _stats: { [DAY]: { off: 120 } } } });
+  used.shell.fire('quit-requested');
+  await settle();
+  assert.deepEqual(used.disk.usage._stats[DAY], { b: 3, l: 50, off: 120 });
+  assert.equal(used.writes('quit_app'), 1);
+});
+
+test('crossing the day boundary while running starts the new day at its first counted second', async () => {
+  const env = await startBridge({
+    at: new Date(2026, 6, 6, 3, 59, 57).getTime(),
+    config: { stats: { date: '2026-7-5', breaks: 4, longest: 300 } },
+    usage: { _icons: { 'Code.exe': '' } },
+  });
+  await env.seconds(2); // 03:59:58, 03:59:59
+  assert.equal(env.writes('save_usage'), 1, 'the first second of 2026-7-5 in this run');
+  await env.seconds(1); // 04:00:00
+  assert.equal(env.writes('save_usage'), 2);
+  const usage = env.disk.usage;
+  assert.deepEqual(usage['2026-7-5'], { 'Code.exe': 2 });
+  assert.deepEqual(usage['2026-7-6'], { 'Code.exe': 1 });
+  assert.equal(usage._hours['2026-7-6'][4], 1);
+  assert.deepEqual(usage._stats['2026-7-6'], { b: 4, l: 300, off: 0 }, 'the tally carries on until the next load');
+});
