@@ -96,6 +96,8 @@ class Pill:
         wait_for(lambda: self.has_class("wgt", "hov"), timeout=3, what="hover icons")
 
     def shot(self, name, margin=40):
+        # Colour, ring and entrance transitions take up to half a second.
+        time.sleep(1.0)
         SHOTS.mkdir(parents=True, exist_ok=True)
         full = SHOTS / f"{name}-screen.png"
         self.desk.screenshot(full)
