@@ -10,15 +10,15 @@ import { makePill, settle } from './face-fixture.js';
 
 function fitRig() {
   const sent = [];
-  const rig = { size: { w: 70, h: 40 }, open: false, sent };
+  const rig = { size: { w: 0, h: 0 }, open: false };
   const win = {};
   for (const m of ['resize', 'menuOpenFit', 'menuCloseFit', 'menuResizeFit']) {
     win[m] = (w, h) => sent.push([m, w, h]);
   }
-  rig.fit = createFit({ measure: () => rig.size, isOpen: () => rig.open, win });
-  rig.step = (size, open = rig.open) => {
+  const fit = createFit({ measure: () => rig.size, isOpen: () => rig.open, win });
+  rig.step = (size, open) => {
     rig.size = size; rig.open = open; sent.length = 0;
-    rig.fit();
+    fit();
     return sent.slice();
   };
   return rig;
@@ -27,17 +27,24 @@ function fitRig() {
 test('the fit sends a command only for a new size or an opened or closed dropdown', () => {
   const rig = fitRig();
   const steps = [
-    ['first fit always resizes', { w: 70, h: 40 }, false, [['resize', 70, 40]]],
-    ['steady', { w: 70, h: 40 }, false, []],
-    ['a pixel either way', { w: 71, h: 39 }, false, []],
-    ['the timer widens', { w: 80, h: 40 }, false, [['resize', 80, 40]]],
-    ['a dropdown opens', { w: 152, h: 200 }, true, [['menuOpenFit', 152, 200]]],
-    ['open and steady', { w: 153, h: 201 }, true, []],
-    ['open and growing', { w: 192, h: 260 }, true, [['menuResizeFit', 192, 260]]],
-    ['the dropdown closes', { w: 80, h: 40 }, false, [['menuCloseFit', 80, 40]]],
-    ['closed and steady', { w: 80, h: 40 }, false, []],
+    ['first fit always resizes', { w: 92, h: 37 }, false, [['resize', 92, 37]]],
+    ['steady', { w: 92, h: 37 }, false, []],
+    ['the timer narrows under the smallest window', { w: 84, h: 37 }, false, []],
+    ['the chip appears', { w: 205, h: 82 }, false, [['resize', 205, 82]]],
+    ['a pixel either way', { w: 206, h: 81 }, false, []],
+    ['two pixels', { w: 208, h: 82 }, false, [['resize', 208, 82]]],
+    ['a dropdown opens', { w: 208, h: 240 }, true, [['menuOpenFit', 208, 240]]],
+    ['open and steady', { w: 209, h: 241 }, true, []],
+    ['open and growing', { w: 212, h: 300 }, true, [['menuResizeFit', 212, 300]]],
+    ['the dropdown closes', { w: 208, h: 82 }, false, [['menuCloseFit', 208, 82]]],
+    ['closed and steady', { w: 208, h: 82 }, false, []],
+    ['the chip goes, back to the smallest window', { w: 92, h: 37 }, false, [['resize', 92, 37]]],
   ];
   for (const [name, size, open, want] of steps) assert.deepEqual(rig.step(size, open), want, name);
+});
+
+test('a first fit below the smallest window still resizes', () => {
+  assert.deepEqual(fitRig().step({ w: 2, h: 2 }, false), [['resize', 2, 2]]);
 });
 
 test('several renders before a frame cost one fit', () => {
