@@ -214,9 +214,11 @@ def test_menu_and_task_list_open_and_the_chip_shows(pill_factory):
     time.sleep(0.3)
     pill.xdo("type", "--delay", "20", "  Call Sam  ")
     pill.xdo("key", "Return")
-    wait_for(lambda: len((pill.desk.read_json("config.json") or {}).get("tasks", [])) == 3,
+    wait_for(lambda: any(t.get("text") == "Call Sam"
+                         for t in (pill.desk.read_json("config.json") or {}).get("tasks", [])),
              what="the task to be saved")
     tasks = pill.desk.read_json("config.json")["tasks"]
+    # The entry without an id went at this first change of the list.
     assert [t["text"] for t in tasks] == ["Water the fern", "<b>Stretch</b> after lunch", "Call Sam"]
     assert not pill.js("return document.getElementById('tkInput').hidden;")
     pill.xdo("key", "Escape")
@@ -230,8 +232,15 @@ def test_menu_and_task_list_open_and_the_chip_shows(pill_factory):
     wait_for(lambda: not pill.js("return document.getElementById('uprow').hidden;"), what="the chip")
     wait_for(lambda: pill.bounds()["h"] > home["h"] or pill.bounds()["h"] >= 80, what="the fit")
     assert pill.js("return document.querySelector('.uprow-tx').textContent;") == "Update ready"
-    time.sleep(0.6)
     pill.shot("dark-chip")
+
+    # Nothing was downloaded, so the install is refused: the chip stays in its installing state.
+    pill.click(".uprow-btn")
+    wait_for(lambda: pill.js("return document.querySelector('.uprow-btn').disabled;"), what="installing")
+    time.sleep(1)
+    assert pill.js("return [document.querySelector('.uprow-tx').textContent,"
+                   " document.querySelector('.uprow-btn').textContent];") == ["Updating…", "Restarting…"]
+    assert pill.mapped()
 
 
 def test_hover_icons_show_and_vanish_when_the_cursor_leaves(pill_factory):

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { makePill, makeState, settle } from './face-fixture.js';
-import { keepValidTasks } from '../src/face/tasks.js';
+import { keepValidTasks, makeTask, newTaskId } from '../src/face/tasks.js';
 
 const act = (pill, name) => pill.doc.querySelector(`[data-act="${name}"]`);
 const visible = (pill) => ({
@@ -148,6 +148,12 @@ test('rows tick and remove by data-id, and show markup as text', async () => {
   assert.deepEqual(pill.S.tasks, [{ id: 'b2', text: 'second', done: false }]);
   assert.deepEqual(rows(pill).map((r) => r.id), ['b2']);
   assert.deepEqual(pill.named('saveConfig').at(-1)[1], { tasks: [{ id: 'b2', text: 'second', done: false }] });
+});
+
+test('a task keeps at most 80 characters and an id of time and four random characters', () => {
+  assert.equal(makeTask(`  ${'x'.repeat(90)}  `, 'id').text, 'x'.repeat(80));
+  assert.equal(makeTask(' \t\n ', 'id'), null);
+  assert.equal(newTaskId(36 ** 3, () => 0.999), '1000zzzz');
 });
 
 test('stored entries without an id or a string text are dropped', () => {
