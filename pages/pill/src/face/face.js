@@ -1,0 +1,292 @@
+// The pill's face: draws the timer, ring, dropdowns and chip from the engine's state `S`, and holds
+// the pill's actions (hover icons, menu, task list, chip). `render` runs every second, so it only
+// writes what changed: attributes, classes and short texts of elements that already exist.
+import { fmt } from './fmt.js';
+import { timerView, themeItem } from './timer.js';
+import { ringBox, outlineLength, ringDash } from './ring.js';
+import { chipView } from './chip.js';
+import { newTaskId, makeTask, toggleTask, removeTasks, taskRowsHtml } from './tasks.js';
+import { createFit, measureStack } from './fit.js';
+import { createHover } from './hover.js';
+
+// Changes a lone text node in place rather than replacing it.
+function setText(el, text) {
+  const node = el.firstChild;
+  if (node && node.nodeType === 3 && !node.nextSibling) {
+    if (node.data !== text) node.data = text;
+  } else if (el.textContent !== text) {
+    el.textContent = text;
+  }
+}
+const setHidden = (el, hidden) => { if (el.hidden !== hidden) el.hidden = hidden; };
+const setAttr = (el, name, value) => { if (el.getAttribute(name) !== value) el.setAttribute(name, value); };
+// classList.add rewrites the attribute even when the class is there; this writes only a change.
+const setClass = (el, name, on) => { if (el.classList.contains(name) !== on) el.classList.toggle(name, on); };
+
+function pathLength(rect, rw, rh) {
+  try {
+    const L = rect.getTotalLength();
+    if (Number.isFinite(L)) return L;
+  } catch {
+    // not measurable here
+  }
+  return outlineLength(rw, rh);
+}
+
+/**
+ * doc: the page's document; S: the engine's state; stageOf(), pct(): the engine's ladder;
+ * saveCfg(): the engine's settings write-back (theme item); fs: window.fs;
+ * nextFrame(fn): runs fn before the next paint.
+ */
+export function createFace({
+  doc = document, S, stageOf, pct, saveCfg, fs,
+  nextFrame = (fn) => requestAnimationFrame(fn),
+  now = Date.now, random = Math.random,
+}) {
+  for (const [key, value] of [['hmenuOpen', false], ['tasksOpen', false], ['taskAdding', false],
+    ['tasks', []], ['update', null], ['updating', false]]) {
+    if (S[key] === undefined) S[key] = value;
+  }
+
+  const $ = (id) => doc.getElementById(id);
+  const root = $('root');
+  const wgt = $('wgt');
+  const microView = $('microView');
+  const micro = $('micro');
+  const logo = micro.querySelector('.micro-logo');
+  const microTime = $('microTime');
+  const pillProg = $('pillProg');
+  const ringRect = $('pillProgRect');
+  const hmenu = $('hmenu');
+  const themeIcon = $('hmiThemeIcon');
+  const themeLabel = $('hmiThemeLabel');
+  const tasks = $('tasks');
+  const tkList = $('tkList');
+  const tkAdd = $('tkAdd');
+  const tkInput = $('tkInput');
+  const uprow = $('uprow');
+  const uprowTx = uprow.querySelector('.uprow-tx');
+  const uprowBtn = uprow.querySelector('.uprow-btn');
+
+  const fitWindow = createFit({
+    measure: () => measureStack(root),
+    isOpen: () => S.hmenuOpen || S.tasksOpen,
+    win: fs,
+  });
+  let fitQueued = false;
+  function scheduleFit() {
+    if (fitQueued) return;
+    fitQueued = true;
+    nextFrame(() => {
+      fitQueued = false;
+      fitWindow();
+    });
+  }
+
+  function drawRing(view) {
+    const W = wgt.offsetWidth;
+    const H = wgt.offsetHeight;
+    const { x, y, rw, rh, rx } = ringBox(W, H);
+    setAttr(pillProg, 'viewBox', `0 0 ${W} ${H}`);
+    setAttr(ringRect, 'x', String(x));
+    setAttr(ringRect, 'y', String(y));
+    setAttr(ringRect, 'width', String(rw));
+    setAttr(ringRect, 'height', String(rh));
+    setAttr(ringRect, 'rx', String(rx));
+    const { dasharray, dashoffset } = ringDash(pathLength(ringRect, rw, rh), view.fraction);
+    setAttr(ringRect, 'stroke-dasharray', dasharray);
+    setAttr(ringRect, 'stroke-dashoffset', dashoffset);
+    setAttr(ringRect, 'class', view.ringClass);
+  }
+
+  function render() {
+    const stage = stageOf();
+    const view = timerView(S, stage, S.onBreak ? 100 : pct(), fmt);
+
+    setClass(root, 'light', S.theme === 'light');
+    setClass(wgt, 'micro', true);
+    const item = themeItem(S.theme);
+    setText(themeIcon, item.icon);
+    setText(themeLabel, item.label);
+
+    const open = Boolean(S.hmenuOpen || S.tasksOpen);
+    setHidden(microView, false);
+    setHidden(hmenu, !S.hmenuOpen);
+    setHidden(tasks, !S.tasksOpen);
+    setHidden(tkAdd, Boolean(S.taskAdding));
+    setHidden(tkInput, !S.taskAdding);
+    setClass(wgt, 'menuopen', open);
+    setClass(wgt, 'hmopen', Boolean(S.hmenuOpen));
+
+    if (microTime.className !== view.timerClass) microTime.className = view.timerClass;
+    setText(microTime, view.text);
+    setText(logo, view.sprout);
+
+    setClass(wgt, 'hasring', Boolean(S.ring));
+    if (S.ring) drawRing(view);
+
+    const chip = chipView(S);
+    setHidden(uprow, chip.hidden);
+    if (!chip.hidden) {
+      setText(uprowTx, chip.label);
+      setText(uprowBtn, chip.button);
+      if (uprowBtn.disabled !== chip.disabled) uprowBtn.disabled = chip.disabled;
+    }
+
+    scheduleFit();
+  }
+
+  // Task list. Only these rebuild the rows, so hovering and scrolling survive the per-second render.
+  function renderTasks() {
+    tkList.innerHTML = taskRowsHtml(S.tasks);
+  }
+
+  function saveTasks() {
+    Promise.resolve().then(() => fs.saveConfig({ tasks: S.tasks })).catch(() => {});
+  }
+
+  function addTask(text) {
+    const task = makeTask(text, newTaskId(now(), random));
+    if (!task) return;
+    S.tasks.push(task);
+    renderTasks();
+    saveTasks();
+    tkList.scrollTop = tkList.scrollHeight;
+  }
+
+  const quiet = (fn) => { Promise.resolve().then(fn).catch(() => {}); };
+
+  function writeTheme() {
+    if (saveCfg) return saveCfg();
+    return fs.saveConfig({
+      view: 2, theme: S.theme, warn: S.warn, nag: S.nag, brk: S.brk, show: S.show,
+    });
+  }
+
+  const ACTIONS = {
+    tasks() {
+      S.tasksOpen = !S.tasksOpen;
+      S.hmenuOpen = false;
+      S.taskAdding = false;
+    },
+    hmenu() {
+      S.hmenuOpen = !S.hmenuOpen;
+      S.tasksOpen = false;
+      S.taskAdding = false;
+    },
+    open() {
+      S.hmenuOpen = false;
+      quiet(() => fs.openDashboard());
+    },
+    theme() {
+      S.theme = S.theme === 'light' ? 'dark' : 'light';
+      quiet(writeTheme);
+    },
+    checkupd() {
+      S.hmenuOpen = false;
+      quiet(() => fs.checkForUpdates());
+    },
+    hidepill() {
+      S.hmenuOpen = false;
+      quiet(() => fs.hidePill());
+    },
+    tasktog(el) {
+      if (!toggleTask(S.tasks, el.getAttribute('data-id') ?? '')) return;
+      renderTasks();
+      saveTasks();
+    },
+    taskdel(el) {
+      S.tasks = removeTasks(S.tasks, el.getAttribute('data-id') ?? '');
+      renderTasks();
+      saveTasks();
+    },
+  };
+
+  wgt.addEventListener('click', (event) => {
+    const el = event.target && event.target.closest ? event.target.closest('[data-act]') : null;
+    if (!el || !wgt.contains(el)) return;
+    const act = el.getAttribute('data-act');
+    if (act === 'taskadd') {
+      S.taskAdding = true;
+      render();
+      tkInput.focus();
+      return;
+    }
+    const action = ACTIONS[act];
+    if (!action) return;
+    action(el);
+    render();
+  });
+
+  wgt.addEventListener('contextmenu', (event) => {
+    event.preventDefault();
+    if (S.hmenuOpen) return;
+    S.hmenuOpen = true;
+    S.tasksOpen = false;
+    S.taskAdding = false;
+    render();
+  });
+
+  uprow.addEventListener('click', (event) => {
+    const btn = event.target && event.target.closest ? event.target.closest('[data-act="update"]') : null;
+    if (!btn || S.updating) return;
+    S.updating = true;
+    render();
+    quiet(() => fs.installUpdate());
+  });
+
+  tkInput.addEventListener('keydown', (event) => {
+    if (event.isComposing) return;
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      const text = tkInput.value;
+      tkInput.value = '';
+      addTask(text);
+      render();
+    } else if (event.key === 'Escape') {
+      event.preventDefault();
+      tkInput.value = '';
+      S.taskAdding = false;
+      render();
+    }
+  });
+
+  tkInput.addEventListener('blur', () => {
+    const text = tkInput.value;
+    tkInput.value = '';
+    addTask(text);
+    if (S.taskAdding) {
+      S.taskAdding = false;
+      render();
+    }
+  });
+
+  const hover = createHover({ wgt, cursorInside: () => fs.cursorInside() });
+  micro.addEventListener('mouseenter', hover.hoverOn);
+  micro.addEventListener('mousemove', hover.hoverOn);
+  micro.addEventListener('mouseleave', hover.hoverOff);
+
+  // update-ready: the version, or true when the event carries none.
+  function onUpdateReady(payload) {
+    S.update = payload || true;
+    render();
+  }
+
+  // Catches an update announced before the page listened.
+  async function askPendingUpdate() {
+    let version = null;
+    try {
+      version = await fs.pendingUpdate();
+    } catch {
+      return;
+    }
+    if (version) {
+      S.update = version;
+      render();
+    }
+  }
+
+  return {
+    render, renderTasks, addTask, saveTasks, onUpdateReady, askPendingUpdate, fitWindow,
+  };
+}

@@ -1,0 +1,43 @@
+// What the timer, the sprout and the ring show for one state of the engine. No DOM here.
+
+// Idle seconds under which the user counts as present; from here on the countdown may run.
+export const ACTIVE_GRACE = 20;
+
+// The break threshold the countdown runs towards; an unset or zero threshold means 120 s.
+export function breakThreshold(brkSec) {
+  return brkSec || 120;
+}
+
+export function isCountingDown(S) {
+  const b = breakThreshold(S.brkSec);
+  return Boolean(S.breakCountdown) && !S.onBreak && S.curIdle >= ACTIVE_GRACE && S.curIdle < b;
+}
+
+const clamp01 = (x) => (x > 1 ? 1 : x > 0 ? x : 0);
+
+// stage: the ladder's stage name; progress: percent towards `nag` (the engine's pct()).
+export function timerView(S, stage, progress, fmt) {
+  const b = breakThreshold(S.brkSec);
+  if (isCountingDown(S)) {
+    return {
+      timerClass: 'timer tmicro fresh counting',
+      text: fmt(b - S.curIdle),
+      sprout: '🌿',
+      fraction: clamp01(1 - S.curIdle / b),
+      ringClass: 'pp-fg fresh',
+    };
+  }
+  const p = S.onBreak ? 100 : progress;
+  return {
+    timerClass: `timer tmicro ${stage}`,
+    text: fmt(S.onBreak ? S.restElapsed : S.t),
+    sprout: '🌱',
+    fraction: S.onBreak ? 1 : clamp01(p / 100),
+    ringClass: `pp-fg ${stage}`,
+  };
+}
+
+// The theme item names the theme a click switches to.
+export function themeItem(theme) {
+  return theme === 'light' ? { icon: '☾', label: 'Dark Mode' } : { icon: '☀', label: 'Light Mode' };
+}
