@@ -230,3 +230,14 @@ test('presses on controls or with other buttons never start a drag', async () =>
     assert.equal(sent.length, drags, `${id} button ${button}`);
   }
 });
+
+test('a place with a missing coordinate is neither saved nor returned to', async () => {
+  const env = await startBridge({ handlers: { get_bounds: () => ({ x: 40, y: null, w: 100, h: 60 }) } });
+  await env.fs.menuOpenFit(200, 300);
+  await env.fs.menuCloseFit(120, 40);
+  assert.ok(!env.shell.calls.some((c) => c.cmd === 'move_window' && c.args.y === null), 'no move to a broken place');
+  env.shell.move();
+  await env.wait(400);
+  await settle();
+  assert.equal(env.writes('save_config'), 0);
+});

@@ -18,7 +18,8 @@ export function createWindowMembers(b) {
   async function menuOpenFit(w, h) {
     try {
       const r = await b.invoke('get_bounds');
-      b.pillHome = isObj(r) ? { x: r.x, y: r.y } : null;
+      // A place with a missing coordinate could not be moved back to.
+      b.pillHome = isObj(r) && Number.isFinite(r.x) && Number.isFinite(r.y) ? { x: r.x, y: r.y } : null;
     } catch {
       b.pillHome = null;
     }
@@ -70,7 +71,7 @@ export function createWindowMembers(b) {
     } catch {
       return;
     }
-    if (!isObj(r) || typeof r.x !== 'number' || !Number.isFinite(r.x)) return;
+    if (!isObj(r) || !Number.isFinite(r.x) || !Number.isFinite(r.y)) return;
     b.cfg.pos = { x: r.x, y: r.y };
     await b.saveCfg();
   }
