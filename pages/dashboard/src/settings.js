@@ -2,7 +2,7 @@
 import { commit, whenHydrated } from './config.js';
 import { esc } from './format.js';
 import { registerAct, registerAttrAction, registerListener, registerView, renderAll } from './registry.js';
-import { ask, emit } from './shell.js';
+import { emit, invoke } from './shell.js';
 import { state, zeroHud } from './state.js';
 
 export function hmLabel(v) {
@@ -158,9 +158,8 @@ export function onToggle(value) {
   if (value === 'track:boot') {
     // Launch at login lives with the system, not in the settings file.
     setBoot(!state.boot);
-    ask('set_autostart', { enable: state.boot }, undefined).then((a) => {
-      if (a !== undefined) setBoot(Boolean(a));
-    });
+    // The answer is the state read back from the system; a failed call leaves the flip shown.
+    invoke('set_autostart', { enable: state.boot }).then((a) => setBoot(Boolean(a)), () => {});
     return;
   }
   whenHydrated(() => {
