@@ -37,7 +37,28 @@ const GROUPS = [
   ['Other', 'Design', [['photoshop.exe', 'Photoshop'], ['figma.exe', 'Figma']]],
 ];
 
-export const APPS = new Map(GROUPS.flatMap(([cat, sub, rows]) =>
+// The same applications under the names their Linux executables carry (the foreground probe answers
+// the file name of the process image, without an extension).
+const LINUX_GROUPS = [
+  ['Browser', 'Web browser', [['chrome', 'Chrome'], ['google-chrome', 'Chrome'], ['chromium', 'Chromium'],
+    ['msedge', 'Edge'], ['microsoft-edge', 'Edge'], ['firefox', 'Firefox'], ['firefox-esr', 'Firefox'],
+    ['brave', 'Brave'], ['brave-browser', 'Brave'], ['opera', 'Opera']]],
+  ['Games', 'Games launcher', [['steam', 'Steam'], ['steamwebhelper', 'Steam'], ['runelite', 'RuneLite']]],
+  ['Games', 'Game', [['java', 'Java Game'], ['minecraft-launcher', 'Minecraft'], ['cs2', 'CS2']]],
+  ['System', 'System', [['nautilus', 'Files'], ['thunar', 'Files'], ['dolphin', 'Files']]],
+  ['System', 'System tray', [['fernstroll', 'Fernstroll']]],
+  ['Other', 'Editor', [['code', 'VS Code']]],
+  ['Other', 'Terminal', [['gnome-terminal-server', 'Terminal'], ['konsole', 'Terminal'], ['xterm', 'Terminal'],
+    ['pwsh', 'PowerShell']]],
+  ['Other', 'Chat', [['discord', 'Discord'], ['slack', 'Slack'], ['teams-for-linux', 'Teams']]],
+  ['Other', 'Calls', [['zoom', 'Zoom']]],
+  ['Other', 'Music', [['spotify', 'Spotify']]],
+  ['Other', 'Media', [['vlc', 'VLC']]],
+  ['Other', 'Notes', [['notion', 'Notion'], ['obsidian', 'Obsidian']]],
+  ['Other', 'Design', [['figma-linux', 'Figma']]],
+];
+
+export const APPS = new Map([...GROUPS, ...LINUX_GROUPS].flatMap(([cat, sub, rows]) =>
   rows.map(([exe, name]) => [exe, { name, cat, sub }])));
 
 // "set": present and not null, false, 0 or empty text

@@ -152,6 +152,8 @@ test('catalogue', async (t) => {
       ['chrome.exe', { name: 'Chrome', cat: 'Browser', sub: 'Web browser' }],
       ['steamwebhelper.exe', { name: 'Steam', cat: 'Games', sub: 'Games launcher' }],
       ['fernstroll.exe', { name: 'Fernstroll', cat: 'System', sub: 'System tray' }],
+      ['firefox-esr', { name: 'Firefox', cat: 'Browser', sub: 'Web browser' }],
+      ['gedit', { name: 'Gedit', cat: 'Other', sub: 'App' }],
     ];
     for (const [exe, want] of cases) assert.deepEqual(pretty(exe), want, exe);
     state.cfg.catOverride = { 'code.exe': 'Games', 'chrome.exe': '' };
