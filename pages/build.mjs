@@ -47,6 +47,11 @@ await Promise.all([
     copyFile(join(root, 'node_modules', src), join(out, name))),
 ]);
 
+// The fonts' licence travels with them (not served: the page table holds only what pages load).
+await Promise.all(['fredoka', 'nunito', 'manrope'].map((name) =>
+  copyFile(join(root, 'node_modules', '@fontsource-variable', name, 'LICENSE'),
+    join(out, 'fonts', `LICENSE-${name}.txt`))));
+
 const files = [...Object.keys(scripts), ...Object.keys(copies), ...Object.keys(fonts)].sort();
 const xml = [
   '<?xml version="1.0" encoding="UTF-8"?>',

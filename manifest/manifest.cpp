@@ -1,0 +1,60 @@
+#include "manifest.h"
+
+#include <algorithm>
+#include <array>
+
+#ifndef FERN_VERSION
+#error "FERN_VERSION must come from the build"
+#endif
+
+namespace fern {
+
+namespace {
+
+// Shell commands a page may call: application identity, events and read-only window queries.
+// Everything that changes a window goes through the program's own commands instead.
+constexpr std::array<std::string_view, 15> kGranted = {
+    "app.version",          "app.name",          "app.identifier",
+    "event.emit",           "event.emit_to",     "window.label",
+    "window.scale_factor",  "window.outer_position", "window.outer_size",
+    "window.is_visible",    "window.is_maximized",   "window.is_focused",
+    "window.title",         "window.current_monitor", "window.cursor_position",
+};
+
+}  // namespace
+
+const WindowDef* Manifest::window(std::string_view label) const {
+  auto it = std::find_if(windows.begin(), windows.end(), [&](const WindowDef& w) { return w.label == label; });
+  return it == windows.end() ? nullptr : &*it;
+}
+
+bool Manifest::allows(std::string_view label, std::string_view shell_command) const {
+  if (!window(label)) return false;
+  return std::find(kGranted.begin(), kGranted.end(), shell_command) != kGranted.end();
+}
+
+Manifest build_manifest() {
+  Manifest m;
+  m.version = FERN_VERSION;
+  m.description = "Fernstroll overlay \u2014 a borderless always-on-top widget that nags you off the screen.";
+  m.windows = {
+      WindowDef{.label = "main", .url = "index.html", .title = "Fernstroll", .width = 284, .height = 360,
+                .min_width = {}, .min_height = {}, .center = false, .resizable = false, .maximizable = false,
+                .minimizable = false, .closable = true, .focus = false, .focusable = true, .transparent = true,
+                .visible = false, .decorations = false, .always_on_top = true, .skip_taskbar = true,
+                .shadow = false},
+      WindowDef{.label = "dashboard", .url = "dashboard.html", .title = "Fernstroll", .width = 1200,
+                .height = 800, .min_width = 1000, .min_height = 700, .center = true, .resizable = true,
+                .maximizable = true, .minimizable = true, .closable = true, .focus = true, .focusable = true,
+                .transparent = false, .visible = false, .decorations = false, .always_on_top = false,
+                .skip_taskbar = false, .shadow = true},
+  };
+  // The command bridge is not a network connection here, so no page may open one.
+  m.csp =
+      "default-src 'none'; connect-src 'none'; img-src 'self' data:; font-src 'self'; "
+      "style-src 'self' 'unsafe-inline'; script-src 'self';";
+  m.default_icon = seedling_icon();
+  return m;
+}
+
+}  // namespace fern

@@ -1,0 +1,33 @@
+// The running program as command bodies and facilities see it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json_store.h"
+
+namespace fern {
+
+class Window;
+
+class App {
+ public:
+  virtual ~App() = default;
+  // Sends an event to both pages; callable from any thread.
+  virtual void emit_to_all(std::string_view event, const Json& payload = nullptr) = 0;
+  // UI thread only.
+  virtual Window* window_by_label(std::string_view label) = 0;
+  // Ends the process once with the code; callable from any thread.
+  virtual void exit_app(int code) = 0;
+  // Hides every window before the process hands over or ends; UI thread.
+  virtual void exit_cleanup() = 0;
+  // The process's arguments, the program path first.
+  virtual const std::vector<std::string>& args() const = 0;
+};
+
+// Runs work on the UI thread's main loop; callable from any thread.
+void post_to_ui(std::function<void()> work);
+
+}  // namespace fern

@@ -1,0 +1,37 @@
+// The program's command set: name, arguments in reading order, body.
+#include "commands.h"
+#include "document_commands.h"
+#include "window_commands.h"
+
+namespace fern {
+
+const std::vector<CommandSpec>& command_table() {
+  using K = ArgKind;
+  static const std::vector<CommandSpec> table = {
+      {"load_config", {}, cmd_load_config},
+      {"save_config", {{"cfg", K::Any}}, cmd_save_config},
+      {"resize", {{"width", K::Number}, {"height", K::Number}}, cmd_resize},
+      {"resize_on_monitor", {{"width", K::Number}, {"height", K::Number}}, cmd_resize_on_monitor},
+      {"move_window", {{"x", K::Number}, {"y", K::Number}}, cmd_move_window},
+      {"get_bounds", {}, cmd_get_bounds},
+      {"cursor_inside", {}, cmd_cursor_inside},
+      {"show_window", {}, cmd_show_window},
+      {"hide_window", {}, cmd_hide_window},
+      {"start_drag", {}, cmd_start_drag},
+      {"open_dashboard", {{"tab", K::String}}, cmd_open_dashboard},
+      {"close_dashboard", {}, cmd_close_dashboard},
+      {"set_overlay_aot", {{"on", K::Bool}}, cmd_set_overlay_aot},
+      {"load_usage", {}, cmd_load_usage},
+      {"save_usage", {{"usage", K::Any}}, cmd_save_usage},
+      {"load_notes", {}, cmd_load_notes},
+      {"save_notes", {{"notes", K::Any}}, cmd_save_notes},
+      {"win_minimize", {}, cmd_win_minimize},
+      {"win_toggle_maximize", {}, cmd_win_toggle_maximize},
+      {"show_self", {}, cmd_show_self},
+      {"launched_minimized", {}, cmd_launched_minimized},
+      {"quit_app", {}, cmd_quit_app},
+  };
+  return table;
+}
+
+}  // namespace fern

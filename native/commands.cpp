@@ -1,0 +1,90 @@
+#include "commands.h"
+
+#include <algorithm>
+
+#include <glib.h>
+
+namespace fern {
+
+namespace {
+
+// The shortest and longest command names; anything outside is unknown without comparing.
+constexpr size_t kShortestName = 6, kLongestName = 19;
+
+const char* kind_name(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::Number: return "a number";
+    case ArgKind::Bool: return "a boolean";
+    case ArgKind::String: return "a string";
+    case ArgKind::Any: return "a JSON value";
+  }
+  return "";
+}
+
+bool kind_matches(ArgKind kind, const Json& value) {
+  switch (kind) {
+    case ArgKind::Number: return value.is_number();
+    case ArgKind::Bool: return value.is_boolean();
+    case ArgKind::String: return value.is_string();
+    case ArgKind::Any: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string unknown_command_text(std::string_view name) {
+  return "command " + std::string(name) + " not found";
+}
+
+std::variant<Json, std::string> command_argument(std::string_view command, const Json& args, const ArgSpec& spec) {
+  const std::string key(spec.name);
+  auto it = args.is_object() ? args.find(key) : args.end();
+  if (it == args.end())
+    return "command " + std::string(command) + " missing required key " + key;
+  if (!kind_matches(spec.kind, *it))
+    return "invalid args `" + key + "` for command `" + std::string(command) + "`: expected " +
+           kind_name(spec.kind) + ", found " + it->type_name();
+  return *it;
+}
+
+bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, const Responder& respond,
+                      std::span<const CommandSpec> table) {
+  if (name.size() < kShortestName || name.size() > kLongestName) return false;
+  auto spec = std::find_if(table.begin(), table.end(), [&](const CommandSpec& c) { return c.name == name; });
+  if (spec == table.end()) return false;
+
+  Json checked = Json::object();
+  for (const ArgSpec& arg : spec->args) {
+    auto value = command_argument(name, args, arg);
+    if (auto* error = std::get_if<std::string>(&value)) {
+      respond(Rejection{*error});
+      return true;
+    }
+    checked[std::string(arg.name)] = std::move(std::get<Json>(value));
+  }
+
+  if (spec->async_body) {
+    run_async([body = spec->async_body, ctx, checked = std::move(checked), respond]() mutable {
+      body(ctx, Args(std::move(checked)), respond);
+    });
+    return true;
+  }
+  respond(spec->body(ctx, Args(std::move(checked))));
+  return true;
+}
+
+void run_async(std::function<void()> work) {
+  static GThreadPool* pool = [] {
+    return g_thread_pool_new(
+        [](gpointer data, gpointer) {
+          auto* job = static_cast<std::function<void()>*>(data);
+          (*job)();
+          delete job;
+        },
+        nullptr, 4, FALSE, nullptr);
+  }();
+  g_thread_pool_push(pool, new std::function<void()>(std::move(work)), nullptr);
+}
+
+}  // namespace fern

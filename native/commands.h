@@ -1,0 +1,79 @@
+// The command dispatcher: the pages reach the native side only through these named commands.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "json_store.h"
+
+namespace fern {
+
+class App;
+class Window;
+
+struct Rejection {
+  std::string text;
+};
+// A body's answer (null for none) or its rejection text.
+using Outcome = std::variant<Json, Rejection>;
+
+enum class ArgKind { Number, Bool, String, Any };
+
+struct ArgSpec {
+  std::string_view name;
+  ArgKind kind;
+};
+
+// The named arguments of one call, already checked against the command's ArgSpecs.
+class Args {
+ public:
+  Args() = default;
+  explicit Args(Json object) : object_(std::move(object)) {}
+  double number(std::string_view key) const { return at(key).get<double>(); }
+  bool boolean(std::string_view key) const { return at(key).get<bool>(); }
+  const std::string& string(std::string_view key) const { return at(key).get_ref<const std::string&>(); }
+  const Json& any(std::string_view key) const { return at(key); }
+
+ private:
+  const Json& at(std::string_view key) const { return object_.at(std::string(key)); }
+  Json object_ = Json::object();
+};
+
+struct CallContext {
+  App& app;
+  Window* window;     // the calling page's window
+  std::string label;  // its label
+};
+
+using Responder = std::function<void(Outcome)>;  // settles the call once; any thread
+using SyncBody = Outcome (*)(CallContext&, const Args&);
+using AsyncBody = void (*)(CallContext, Args, Responder);  // runs on a worker thread
+
+struct CommandSpec {
+  std::string_view name;
+  std::vector<ArgSpec> args;
+  SyncBody body = nullptr;
+  AsyncBody async_body = nullptr;
+};
+
+// Every command of the program; adding a command is adding a row.
+const std::vector<CommandSpec>& command_table();
+
+// Reads one argument as its kind: the value, or the rejection text.
+std::variant<Json, std::string> command_argument(std::string_view command, const Json& args, const ArgSpec& spec);
+
+// Matches the name, checks the arguments and runs the body. Returns false when the name is unknown
+// (the caller rejects with unknown_command_text); otherwise respond is called exactly once.
+bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, const Responder& respond,
+                      std::span<const CommandSpec> table = command_table());
+
+std::string unknown_command_text(std::string_view name);
+
+// Runs work on the program's worker pool (created on first use).
+void run_async(std::function<void()> work);
+
+}  // namespace fern

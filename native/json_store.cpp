@@ -1,0 +1,188 @@
+#include "json_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include <glib.h>
+
+namespace fern {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int err) { return std::generic_category().message(err); }
+
+// Writes every byte, resuming after interruptions and short writes.
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::optional<std::string> read_all(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+void sync_folder(const fs::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Deepest nesting of arrays and objects, counted outside strings.
+size_t nesting_depth(std::string_view text) {
+  size_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
+std::optional<fs::path> app_data_dir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') return fs::path(xdg) / kIdentifier;
+  const char* home = std::getenv("HOME");
+  if (!home) home = g_get_home_dir();  // the password database
+  if (!home || *home != '/') return std::nullopt;
+  return fs::path(home) / ".local" / "share" / kIdentifier;
+}
+
+std::optional<fs::path> data_file_path() {
+  auto dir = app_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "config.json";
+}
+
+std::optional<std::string> write_file_atomic(const fs::path& target, std::string_view bytes) {
+  const fs::path parent = target.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return ec.message();
+  }
+  fs::path tmp = target;
+  tmp.replace_extension("tmp");
+
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return "tmp write: " + errno_text(errno);
+  // Flushed before the rename: after a power cut the target is the old file or the new one, never
+  // an empty or partial one.
+  if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    return "tmp write: " + errno_text(err);
+  }
+  if (::close(fd) != 0) return "tmp write: " + errno_text(errno);
+
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return "rename: " + errno_text(errno);
+  sync_folder(parent);
+  return std::nullopt;
+}
+
+std::optional<std::string> read_file_text(const fs::path& path) {
+  auto text = read_all(path);
+  if (!text || !g_utf8_validate_len(text->data(), text->size(), nullptr)) return std::nullopt;
+  return text;
+}
+
+std::optional<Json> json_parse(std::string_view text) {
+  // The library skips a byte-order mark and has no depth limit; both are invalid here.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (nesting_depth(text) >= 128) return std::nullopt;
+  Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
+                           /*ignore_comments=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::string json_write_compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string json_write_pretty(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+void keep_aside(const fs::path& path) {
+  auto bytes = read_all(path);
+  if (!bytes) return;
+  gchar* sum = g_compute_checksum_for_data(G_CHECKSUM_SHA256,
+                                           reinterpret_cast<const guchar*>(bytes->data()), bytes->size());
+  const std::string base = path.string() + ".corrupt-" + std::string(sum, 16);
+  g_free(sum);
+  for (int n = 1; n < 100; ++n) {
+    const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno != EEXIST) return;
+      if (read_all(name) == bytes) return;  // already kept
+      continue;
+    }
+    bool ok = write_all(fd, *bytes) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (ok) sync_folder(path.parent_path());
+    return;
+  }
+}
+
+Json load_document(const Document& doc) {
+  const Json empty = doc.empty_is_array ? Json::array() : Json::object();
+  auto dir = app_data_dir();
+  if (!dir) return empty;
+  const fs::path path = *dir / doc.file;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return empty;
+  if (auto text = read_file_text(path)) {
+    if (auto value = json_parse(*text)) return *value;
+  }
+  keep_aside(path);
+  return empty;
+}
+
+std::optional<std::string> save_document(const Document& doc, const Json& value) {
+  auto dir = app_data_dir();
+  if (!dir) return std::string("no config dir");
+  return write_file_atomic(*dir / doc.file, doc.pretty ? json_write_pretty(value) : json_write_compact(value));
+}
+
+}  // namespace fern

@@ -1,0 +1,55 @@
+// The data folder, the JSON conventions every file and answer share, and the atomic file store.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace fern {
+
+// Objects are std::map, so keys always come out in ascending byte order.
+using Json = nlohmann::json;
+
+inline constexpr std::string_view kIdentifier = "com.fernstroll.app";
+
+// $XDG_DATA_HOME (else ~/.local/share) joined with the identifier, resolved anew at every call.
+std::optional<std::filesystem::path> app_data_dir();
+// app_data_dir() joined with "config.json".
+std::optional<std::filesystem::path> data_file_path();
+
+// Writes a "tmp" sibling, flushes it, renames it over the target and flushes the folder.
+// nullopt on success, else the error text ("tmp write: ...", "rename: ..." or the bare folder error).
+std::optional<std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// The whole file when it can be read and is valid UTF-8.
+std::optional<std::string> read_file_text(const std::filesystem::path& path);
+
+// Standard JSON only: no byte-order mark, nothing after the value, nesting below 128 levels.
+std::optional<Json> json_parse(std::string_view text);
+std::string json_write_compact(const Json& value);
+std::string json_write_pretty(const Json& value);
+
+// The three documents the pages load and save whole.
+struct Document {
+  std::string_view file;  // "config.json"
+  bool pretty;            // layout on disk
+  bool empty_is_array;    // what a missing or broken file reads as
+};
+inline constexpr Document kConfigDoc{"config.json", true, false};
+inline constexpr Document kUsageDoc{"usage.json", false, false};
+inline constexpr Document kNotesDoc{"notes.json", false, true};
+
+// The stored value; {} or [] when there is none. A file that exists but cannot be read as JSON is
+// copied aside first (see keep_aside) so the next save cannot silently destroy it.
+Json load_document(const Document& doc);
+// nullopt on success, else the rejection text ("no config dir" or the atomic write's text).
+std::optional<std::string> save_document(const Document& doc, const Json& value);
+
+// Copies a broken file next to itself as "<name>.corrupt-<hash of its bytes>"; the same bytes are
+// kept once however often they are loaded, different bytes never overwrite an earlier copy.
+void keep_aside(const std::filesystem::path& path);
+
+}  // namespace fern

@@ -1,0 +1,86 @@
+// Start-up: single instance, the compiled-in configuration, the windows, then the UI loop.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "json_store.h"
+#include "manifest.h"
+#include "platform/single_instance.h"
+#include "setup.h"
+#include "shell.h"
+
+namespace fern {
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+// The configuration is built on a thread of its own with an 8 MiB stack, as start-up requires.
+Manifest build_manifest_on_thread() {
+  struct Job {
+    Manifest manifest;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+  pthread_t thread;
+  const int rc = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        static_cast<Job*>(data)->manifest = build_manifest();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("error while running Fernstroll: cannot start the configuration thread");
+  pthread_join(thread, nullptr);
+  return std::move(job.manifest);
+}
+
+std::string working_folder() {
+  std::vector<char> buf(4096);
+  if (!::getcwd(buf.data(), buf.size())) return {};
+  std::string cwd(buf.data());
+  return g_utf8_validate(cwd.c_str(), -1, nullptr) ? cwd : std::string();
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  Manifest manifest = build_manifest_on_thread();
+
+  SingleInstanceGuard guard;
+  auto role = guard.acquire(manifest.identifier, working_folder(), args);
+  if (!role.error.empty()) fatal("error while running Fernstroll: " + role.error);
+  if (role.role == SingleInstanceGuard::Role::HandedOff) return 0;
+
+  // The program places its own windows, which only X11 lets it do.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(&argc, &argv)) fatal("error while running Fernstroll: cannot open the display");
+
+  bool automation = false;
+  for (const std::string& arg : args) automation = automation || arg == "--automation";
+  Shell shell(std::move(manifest), args, automation);
+  guard.listen([&shell](SecondLaunch launch) { on_second_instance(shell, launch); });
+
+  shell.create_windows();
+  if (auto error = setup_app(shell)) fatal("error while setting up Fernstroll: " + *error);
+  const int code = shell.run();
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+
+}  // namespace fern
+
+int main(int argc, char** argv) { return fern::run_app(argc, argv); }

@@ -1,0 +1,217 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include "single_instance.h"
+
+namespace fern {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A hand-off text is a folder and a command line; anything larger is not one.
+constexpr uint32_t kMaxMessage = 1 << 20;
+constexpr int kSenderWaitMs = 10000;  // a hung first instance must not hang every later launch
+constexpr guint kReceiverTimeoutMs = 3000;
+
+struct Frame {
+  uint32_t tag;
+  uint32_t length;
+};
+
+bool send_all(int fd, const void* data, size_t size) {
+  auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::optional<sockaddr_un> socket_address(const fs::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string& s = path.native();
+  if (s.size() >= sizeof addr.sun_path) return std::nullopt;
+  std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+  return addr;
+}
+
+// One connection to the receiver, read without blocking the UI thread.
+struct Connection {
+  int fd;
+  std::string buffer;
+  guint io_source = 0, timeout_source = 0;
+  std::function<void(SecondLaunch)>* handler;
+
+  ~Connection() {
+    if (io_source) g_source_remove(io_source);
+    if (timeout_source) g_source_remove(timeout_source);
+    ::close(fd);
+  }
+};
+
+gboolean on_connection_timeout(gpointer data) {
+  auto* c = static_cast<Connection*>(data);
+  c->timeout_source = 0;
+  delete c;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_connection_readable(gint fd, GIOCondition, gpointer data) {
+  auto* c = static_cast<Connection*>(data);
+  char chunk[4096];
+  ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return G_SOURCE_CONTINUE;
+  if (n <= 0) {
+    c->io_source = 0;
+    delete c;
+    return G_SOURCE_REMOVE;
+  }
+  c->buffer.append(chunk, static_cast<size_t>(n));
+  if (c->buffer.size() < sizeof(Frame)) return G_SOURCE_CONTINUE;
+  Frame frame;
+  std::memcpy(&frame, c->buffer.data(), sizeof frame);
+  if (frame.length > kMaxMessage) {
+    c->io_source = 0;
+    delete c;
+    return G_SOURCE_REMOVE;
+  }
+  if (c->buffer.size() < sizeof(Frame) + frame.length) return G_SOURCE_CONTINUE;
+
+  if (auto launch = decode_second_instance_message(
+          frame.tag, std::string_view(c->buffer).substr(sizeof(Frame), frame.length)))
+    (*c->handler)(std::move(*launch));
+  const char ack = 1;  // other tags are answered as handled too
+  send_all(fd, &ack, 1);
+  c->io_source = 0;
+  delete c;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_listen_readable(gint fd, GIOCondition, gpointer data) {
+  int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (conn < 0) return G_SOURCE_CONTINUE;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  // Only the same user may hand over a launch.
+  if (::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+    ::close(conn);
+    return G_SOURCE_CONTINUE;
+  }
+  auto* c = new Connection{conn, {}, 0, 0, static_cast<std::function<void(SecondLaunch)>*>(data)};
+  c->io_source = g_unix_fd_add(conn, G_IO_IN, on_connection_readable, c);
+  c->timeout_source = g_timeout_add(kReceiverTimeoutMs, on_connection_timeout, c);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+std::string encode_second_instance_message(std::string_view cwd, std::span<const std::string> args) {
+  std::string text(cwd);
+  for (const std::string& arg : args) text += "|" + arg;
+  text.push_back('\0');
+  return text;
+}
+
+std::optional<SecondLaunch> decode_second_instance_message(uint32_t tag, std::string_view data) {
+  if (tag != kSecondInstanceTag) return std::nullopt;
+  data = data.substr(0, data.find('\0'));
+  gchar* valid = g_utf8_make_valid(data.data(), static_cast<gssize>(data.size()));
+  std::string text(valid);
+  g_free(valid);
+  SecondLaunch launch;
+  size_t start = 0;
+  for (bool first = true;; first = false) {
+    size_t bar = text.find('|', start);
+    std::string piece = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    if (first) launch.cwd = std::move(piece);
+    else launch.args.push_back(std::move(piece));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return launch;
+}
+
+std::variant<fs::path, std::string> user_runtime_dir() {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg && *xdg == '/') return fs::path(xdg);
+  const fs::path dir = fs::path(g_get_tmp_dir()) / ("fernstroll-" + std::to_string(::getuid()));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return "cannot create " + dir.string() + ": " + std::strerror(errno);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return "cannot read " + dir.string() + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+    return "refusing runtime folder " + dir.string() + ": it is not a private folder of this user";
+  return dir;
+}
+
+SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(std::string_view identifier, std::string_view cwd,
+                                                          std::span<const std::string> args) {
+  auto dir = user_runtime_dir();
+  if (auto* error = std::get_if<std::string>(&dir)) return {Role::Unguarded, *error};
+  const fs::path& runtime = std::get<fs::path>(dir);
+  const fs::path lock_path = runtime / (std::string(identifier) + "-sim");
+  const fs::path socket_path = runtime / (std::string(identifier) + "-siw");
+
+  lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd_ < 0) return {Role::Unguarded, "cannot open " + lock_path.string() + ": " + std::strerror(errno)};
+  auto addr = socket_address(socket_path);
+
+  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
+    // First instance: the lock stays held until the process ends.
+    if (!addr) return {Role::First, {}};
+    ::unlink(socket_path.c_str());
+    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listen_fd_ >= 0 && (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0 ||
+                            ::listen(listen_fd_, 8) != 0)) {
+      ::close(listen_fd_);
+      listen_fd_ = -1;
+    }
+    return {Role::First, {}};
+  }
+  ::close(lock_fd_);
+  lock_fd_ = -1;
+
+  // Another instance holds the lock: hand over, unless its receiver is gone.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || !addr || ::connect(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0) {
+    if (fd >= 0) ::close(fd);
+    return {Role::Unguarded, {}};
+  }
+  const std::string text = encode_second_instance_message(cwd, args);
+  const Frame frame{kSecondInstanceTag, static_cast<uint32_t>(text.size())};
+  if (send_all(fd, &frame, sizeof frame) && send_all(fd, text.data(), text.size())) {
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, kSenderWaitMs) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(fd);
+  return {Role::HandedOff, {}};
+}
+
+void SingleInstanceGuard::listen(std::function<void(SecondLaunch)> on_second_instance) {
+  if (listen_fd_ < 0) return;
+  // Lives as long as the process, like the receiver itself.
+  auto* handler = new std::function<void(SecondLaunch)>(std::move(on_second_instance));
+  g_unix_fd_add(listen_fd_, G_IO_IN, on_listen_readable, handler);
+}
+
+}  // namespace fern

@@ -1,0 +1,51 @@
+// What the program needs of a top-level window. Geometry is in physical pixels unless a name says
+// logical; each operation reports whether it worked, each query its value or nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace fern {
+
+struct Point {
+  int32_t x = 0, y = 0;
+};
+struct Size {
+  uint32_t width = 0, height = 0;
+};
+struct Rect {
+  int32_t x = 0, y = 0;
+  uint32_t width = 0, height = 0;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::string_view label() const = 0;
+
+  virtual bool set_size(double width, double height) = 0;  // client area, logical
+  virtual bool set_position_physical(int32_t x, int32_t y) = 0;
+  virtual bool set_position_logical(double x, double y) = 0;
+  virtual std::optional<double> scale_factor() = 0;
+  virtual std::optional<Point> outer_position() = 0;
+  virtual std::optional<Size> outer_size() = 0;
+  virtual std::optional<Rect> current_monitor() = 0;
+
+  virtual bool show() = 0;
+  virtual bool hide() = 0;
+  virtual std::optional<bool> is_visible() = 0;
+  virtual bool minimize() = 0;
+  virtual bool unminimize() = 0;
+  virtual bool maximize() = 0;
+  virtual bool unmaximize() = 0;
+  virtual std::optional<bool> is_maximized() = 0;
+  virtual bool set_focus() = 0;
+  virtual bool start_dragging() = 0;  // a system move-drag; the primary button must be down
+  virtual bool set_always_on_top(bool on) = 0;
+};
+
+// The pointer's position on the screen, physical.
+std::optional<Point> cursor_position();
+
+}  // namespace fern

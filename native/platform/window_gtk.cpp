@@ -1,0 +1,141 @@
+#include "window_gtk.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <gdk/gdkx.h>
+
+namespace fern {
+
+GtkWindowAdapter::GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size)
+    : label_(std::move(label)), window_(window), content_(content), fixed_size_(fixed_size) {}
+
+bool GtkWindowAdapter::set_size(double width, double height) {
+  if (!std::isfinite(width) || !std::isfinite(height)) return false;
+  const int w = static_cast<int>(std::clamp(std::lround(width), 1L, 65535L));
+  const int h = static_cast<int>(std::clamp(std::lround(height), 1L, 65535L));
+  // A window the user cannot resize takes the size its content asks for.
+  if (fixed_size_) gtk_widget_set_size_request(content_, w, h);
+  gtk_window_resize(window_, w, h);
+  return true;
+}
+
+bool GtkWindowAdapter::set_position_physical(int32_t x, int32_t y) {
+  const double s = scale_factor().value_or(1.0);
+  return set_position_logical(x / s, y / s);
+}
+
+bool GtkWindowAdapter::set_position_logical(double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  gtk_window_move(window_, static_cast<int>(std::clamp(std::lround(x), -1000000L, 1000000L)),
+                  static_cast<int>(std::clamp(std::lround(y), -1000000L, 1000000L)));
+  return true;
+}
+
+std::optional<double> GtkWindowAdapter::scale_factor() {
+  return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+}
+
+std::optional<Point> GtkWindowAdapter::outer_position() {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk) return std::nullopt;
+  GdkRectangle r;
+  gdk_window_get_frame_extents(gdk, &r);
+  const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return Point{r.x * s, r.y * s};
+}
+
+std::optional<Size> GtkWindowAdapter::outer_size() {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk) return std::nullopt;
+  GdkRectangle r;
+  gdk_window_get_frame_extents(gdk, &r);
+  const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return Size{static_cast<uint32_t>(std::max(0, r.width * s)), static_cast<uint32_t>(std::max(0, r.height * s))};
+}
+
+std::optional<Rect> GtkWindowAdapter::current_monitor() {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+  if (!monitor) return std::nullopt;
+  GdkRectangle g;
+  gdk_monitor_get_geometry(monitor, &g);
+  const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return Rect{g.x * s, g.y * s, static_cast<uint32_t>(std::max(0, g.width * s)),
+              static_cast<uint32_t>(std::max(0, g.height * s))};
+}
+
+bool GtkWindowAdapter::show() {
+  gtk_widget_show(GTK_WIDGET(window_));
+  return true;
+}
+
+bool GtkWindowAdapter::hide() {
+  gtk_widget_hide(GTK_WIDGET(window_));
+  return true;
+}
+
+std::optional<bool> GtkWindowAdapter::is_visible() { return gtk_widget_get_visible(GTK_WIDGET(window_)) != 0; }
+
+bool GtkWindowAdapter::minimize() {
+  gtk_window_iconify(window_);
+  return true;
+}
+
+bool GtkWindowAdapter::unminimize() {
+  gtk_window_deiconify(window_);
+  return true;
+}
+
+bool GtkWindowAdapter::maximize() {
+  gtk_window_maximize(window_);
+  return true;
+}
+
+bool GtkWindowAdapter::unmaximize() {
+  gtk_window_unmaximize(window_);
+  return true;
+}
+
+std::optional<bool> GtkWindowAdapter::is_maximized() { return gtk_window_is_maximized(window_) != 0; }
+
+bool GtkWindowAdapter::set_focus() {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  // The X server's time lets the window manager hand over the focus instead of only flashing.
+  const guint32 time = gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(window_, time);
+  return true;
+}
+
+bool GtkWindowAdapter::start_dragging() {
+  if (!press_.held) return false;
+  press_.held = false;
+  gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button), press_.root_x, press_.root_y, press_.time);
+  return true;
+}
+
+bool GtkWindowAdapter::set_always_on_top(bool on) {
+  gtk_window_set_keep_above(window_, on);
+  return true;
+}
+
+void GtkWindowAdapter::note_button_press(const GdkEventButton& event) {
+  press_ = {true, event.button, static_cast<gint>(event.x_root), static_cast<gint>(event.y_root), event.time};
+}
+
+std::optional<Point> cursor_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  gint x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  // GDK answers in logical pixels of the screen's scale.
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const int s = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return Point{x * s, y * s};
+}
+
+}  // namespace fern

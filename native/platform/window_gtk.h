@@ -1,0 +1,55 @@
+// Window operations on a GTK 3 top-level window under X11.
+#pragma once
+
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "window.h"
+
+namespace fern {
+
+class GtkWindowAdapter final : public Window {
+ public:
+  // fixed_size: the window is not resizable by the user, so its size follows `content`'s request.
+  GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size);
+
+  std::string_view label() const override { return label_; }
+  bool set_size(double width, double height) override;
+  bool set_position_physical(int32_t x, int32_t y) override;
+  bool set_position_logical(double x, double y) override;
+  std::optional<double> scale_factor() override;
+  std::optional<Point> outer_position() override;
+  std::optional<Size> outer_size() override;
+  std::optional<Rect> current_monitor() override;
+  bool show() override;
+  bool hide() override;
+  std::optional<bool> is_visible() override;
+  bool minimize() override;
+  bool unminimize() override;
+  bool maximize() override;
+  bool unmaximize() override;
+  std::optional<bool> is_maximized() override;
+  bool set_focus() override;
+  bool start_dragging() override;
+  bool set_always_on_top(bool on) override;
+
+  // The press a drag starts from (the page asks for the drag while the button is down).
+  void note_button_press(const GdkEventButton& event);
+  void note_button_release() { press_.held = false; }
+
+ private:
+  struct Press {
+    bool held = false;
+    guint button = 0;
+    gint root_x = 0, root_y = 0;
+    guint32 time = 0;
+  };
+  std::string label_;
+  GtkWindow* window_;
+  GtkWidget* content_;
+  bool fixed_size_;
+  Press press_;
+};
+
+}  // namespace fern

@@ -1,0 +1,21 @@
+#include "setup.h"
+
+#include "platform/window.h"
+#include "window_commands.h"
+
+namespace fern {
+
+void emit_go_tab(App& app, std::string_view tab) { app.emit_to_all("go-tab", std::string(tab)); }
+
+void on_second_instance(App& app, const SecondLaunch&) {
+  if (Window* dash = app.window_by_label("dashboard")) bring_forward(*dash);
+  emit_go_tab(app, "home");
+  app.emit_to_all("welcome");
+}
+
+std::optional<std::string> setup_app(App& app) {
+  if (Window* pill = app.window_by_label("main")) pill->set_always_on_top(true);
+  return std::nullopt;
+}
+
+}  // namespace fern

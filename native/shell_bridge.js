@@ -1,0 +1,49 @@
+// Placed in every page before its own scripts: the page's only way to the native side.
+// __FERN_LABEL__ and __FERN_VERSION__ are filled in by the shell for each window.
+(() => {
+  const label = '__FERN_LABEL__';
+  const version = '__FERN_VERSION__';
+  const handler = window.webkit.messageHandlers.fern;
+  const listeners = new Map(); // event name -> Set of handlers
+
+  // A lone surrogate would make the message unreadable as JSON on the native side.
+  const wellFormed = (_key, value) =>
+    typeof value === 'string' && typeof value.toWellFormed === 'function' ? value.toWellFormed() : value;
+
+  // Rejections arrive as Error objects; pages get the plain text.
+  const post = (message) =>
+    handler.postMessage(JSON.stringify(message, wellFormed)).catch((error) => {
+      throw error && typeof error.message === 'string' ? error.message : String(error);
+    });
+
+  const listen = (event, fn) => {
+    if (!listeners.has(event)) listeners.set(event, new Set());
+    const entry = (e) => fn(e);
+    listeners.get(event).add(entry);
+    return Promise.resolve(() => listeners.get(event)?.delete(entry));
+  };
+
+  Object.defineProperty(window, '__fernDispatch', {
+    value: (event, payload) => {
+      for (const fn of [...(listeners.get(event) ?? [])]) {
+        try {
+          fn({ event, payload: payload ?? null });
+        } catch (error) {
+          queueMicrotask(() => { throw error; });
+        }
+      }
+    },
+  });
+
+  const shell = Object.freeze({
+    label,
+    invoke: (cmd, args = {}) => post({ t: 'invoke', cmd, args }),
+    listen,
+    emit: (event, payload = null) => post({ t: 'emit', event, payload }),
+    getVersion: () => Promise.resolve(version),
+    onFocusChanged: (fn) => listen(':focus', fn),
+    onMoved: (fn) => listen(':moved', fn),
+    shell: (cmd, args = {}) => post({ t: 'shell', cmd, args }),
+  });
+  Object.defineProperty(window, 'fernShell', { value: shell, enumerable: true });
+})();

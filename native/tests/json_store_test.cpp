@@ -1,0 +1,164 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "json_store.h"
+
+namespace fern {
+namespace {
+namespace fs = std::filesystem;
+
+std::string nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+TEST(JsonParse, FollowsTheFileConventions) {
+  struct Case {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"{\"a\":1}", true},
+      {" \t\r\n[1,2] \n", true},
+      {"\xEF\xBB\xBF{}", false},           // byte-order mark
+      {"{\"a\":1,}", false},                // trailing comma
+      {"{\"a\":1} x", false},               // text after the value
+      {"{} {}", false},                     // two values
+      {"// c\n{}", false},                  // comment
+      {"[NaN]", false},
+      {"[Infinity]", false},
+      {"\"\xC3\x28\"", false},              // invalid UTF-8 inside a string
+      {"", false},
+      {nested(127), true},
+      {nested(128), false},
+      {"[\"[[[[\"]", true},                 // brackets inside strings do not nest
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_parse(c.text).has_value(), c.valid) << c.text.substr(0, 40);
+}
+
+TEST(JsonParse, RepeatedKeyKeepsTheLast) {
+  EXPECT_EQ(json_parse("{\"a\":1,\"b\":2,\"a\":3}"), (Json{{"a", 3}, {"b", 2}}));
+}
+
+TEST(JsonWrite, SortsKeysByBytesAndLaysOutBothForms) {
+  Json v = json_parse("{\"b\":[],\"a\":{},\"_\":1,\"Z\":\"\\u00e9\\\"\",\"2026-1-2\":1,\"2026-1-10\":2}").value();
+  EXPECT_EQ(json_write_compact(v), "{\"2026-1-10\":2,\"2026-1-2\":1,\"Z\":\"\xC3\xA9\\\"\",\"_\":1,\"a\":{},\"b\":[]}");
+  EXPECT_EQ(json_write_pretty(Json{{"b", Json::array()}, {"a", Json{{"x", Json::array({1, 2})}}}}),
+            "{\n  \"a\": {\n    \"x\": [\n      1,\n      2\n    ]\n  },\n  \"b\": []\n}");
+  EXPECT_EQ(json_write_compact(nullptr), "null");
+  EXPECT_EQ(json_write_compact(Json::parse("\"\\u0001\"")), "\"\\u0001\"");
+}
+
+class FileStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/fern-store-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("XDG_DATA_HOME", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    fs::permissions(root_, fs::perms::owner_all);
+    fs::remove_all(root_);
+  }
+  fs::path dir() const { return root_ / "com.fernstroll.app"; }
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static void put(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  size_t kept_copies(std::string_view name) const {
+    size_t n = 0;
+    for (auto& e : fs::directory_iterator(dir()))
+      if (e.path().filename().string().starts_with(std::string(name) + ".corrupt-")) ++n;
+    return n;
+  }
+  fs::path root_;
+};
+
+TEST_F(FileStore, AtomicWriteCreatesFoldersAndLeavesNoSibling) {
+  const fs::path target = dir() / "deep" / "config.json";
+  EXPECT_EQ(write_file_atomic(target, "{}"), std::nullopt);
+  EXPECT_EQ(slurp(target), "{}");
+  EXPECT_FALSE(fs::exists(dir() / "deep" / "config.tmp"));
+  EXPECT_EQ(write_file_atomic(dir() / "noext", "x"), std::nullopt);
+  EXPECT_FALSE(fs::exists(dir() / "noext.tmp"));
+}
+
+TEST_F(FileStore, FailedRenameKeepsOldTargetAndTheNextWriteReusesTheSibling) {
+  const fs::path target = dir() / "config.json";
+  fs::create_directories(target);  // a folder in the way: the rename is refused
+  put(target / "inside", "old");
+  auto error = write_file_atomic(target, "new");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_TRUE(error->starts_with("rename: ")) << *error;
+  EXPECT_EQ(slurp(dir() / "config.tmp"), "new");
+  fs::remove_all(target);
+  EXPECT_EQ(write_file_atomic(target, "newer"), std::nullopt);
+  EXPECT_EQ(slurp(target), "newer");
+  EXPECT_FALSE(fs::exists(dir() / "config.tmp"));
+}
+
+TEST_F(FileStore, ErrorTextsNameTheStepThatFailed) {
+  if (geteuid() == 0) {
+    // Permissions do not stop root; a file in place of the folder fails for everyone.
+    put(root_ / "blocker", "");
+    auto error = write_file_atomic(root_ / "blocker" / "x" / "config.json", "{}");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_FALSE(error->starts_with("tmp write")) << *error;
+    return;
+  }
+  fs::create_directories(dir());
+  fs::permissions(dir(), fs::perms::owner_read | fs::perms::owner_exec);
+  auto error = write_file_atomic(dir() / "config.json", "{}");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_TRUE(error->starts_with("tmp write: ")) << *error;
+}
+
+TEST_F(FileStore, LoadAnswersEmptyForMissingOrBrokenFilesAndKeepsBrokenOnesAside) {
+  EXPECT_EQ(load_document(kConfigDoc), Json::object());
+  EXPECT_EQ(load_document(kNotesDoc), Json::array());
+  EXPECT_FALSE(fs::exists(dir()));  // loading never creates the folder
+
+  put(dir() / "usage.json", "{\"2026-1-1\":{\"a\":1}");  // truncated
+  EXPECT_EQ(load_document(kUsageDoc), Json::object());
+  EXPECT_EQ(load_document(kUsageDoc), Json::object());
+  EXPECT_EQ(kept_copies("usage.json"), 1u);  // the same bytes are kept once
+
+  put(dir() / "usage.json", "\xEF\xBB\xBF{}");
+  EXPECT_EQ(load_document(kUsageDoc), Json::object());
+  EXPECT_EQ(kept_copies("usage.json"), 2u);  // other bytes never replace an earlier copy
+
+  put(dir() / "notes.json", "{\"not\":\"an array\"}");
+  EXPECT_EQ(load_document(kNotesDoc), (Json{{"not", "an array"}}));  // valid JSON of another kind
+  put(dir() / "config.json", "[1,2]");
+  EXPECT_EQ(load_document(kConfigDoc), Json::array({1, 2}));
+  EXPECT_EQ(kept_copies("config.json"), 0u);
+}
+
+TEST_F(FileStore, SaveWritesEachDocumentInItsLayout) {
+  EXPECT_EQ(save_document(kConfigDoc, Json{{"b", 1}, {"a", Json::object()}}), std::nullopt);
+  EXPECT_EQ(slurp(dir() / "config.json"), "{\n  \"a\": {},\n  \"b\": 1\n}");
+  EXPECT_EQ(save_document(kUsageDoc, Json{{"b", 1}, {"a", 2}}), std::nullopt);
+  EXPECT_EQ(slurp(dir() / "usage.json"), "{\"a\":2,\"b\":1}");
+  EXPECT_EQ(save_document(kConfigDoc, nullptr), std::nullopt);
+  EXPECT_EQ(slurp(dir() / "config.json"), "null");
+}
+
+TEST_F(FileStore, NoDataFolderRejectsSaves) {
+  unsetenv("XDG_DATA_HOME");
+  const char* home = getenv("HOME");
+  std::string saved = home ? home : "";
+  setenv("HOME", "relative/home", 1);
+  EXPECT_EQ(app_data_dir(), std::nullopt);
+  EXPECT_EQ(save_document(kConfigDoc, Json::object()), std::optional<std::string>("no config dir"));
+  EXPECT_EQ(load_document(kConfigDoc), Json::object());
+  if (home) setenv("HOME", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace fern

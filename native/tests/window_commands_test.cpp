@@ -1,0 +1,180 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "window_commands.h"
+
+namespace fern {
+namespace {
+
+using testing::FakeApp;
+using testing::FakeWindow;
+
+Json run(SyncBody body, FakeWindow& w, const Json& args = Json::object(), FakeApp* app = nullptr) {
+  FakeApp local;
+  FakeApp& a = app ? *app : local;
+  CallContext ctx{a, &w, std::string(w.label())};
+  return std::get<Json>(body(ctx, Args(args)));
+}
+
+TEST(Resize, EnforcesEachCommandsFloor) {
+  struct Case {
+    SyncBody body;
+    double w, h, want_w, want_h;
+  } cases[] = {
+      {cmd_resize, 10, 10, 120, 80},           {cmd_resize_on_monitor, 10, 10, 60, 30},
+      {cmd_resize, 300.5, 90, 300.5, 90},      {cmd_resize_on_monitor, 61, 31, 61, 31},
+      {cmd_resize, 120, 80, 120, 80},
+  };
+  for (const Case& c : cases) {
+    FakeWindow w;
+    run(c.body, w, Json{{"width", c.w}, {"height", c.h}});
+    ASSERT_TRUE(w.size_set);
+    EXPECT_EQ(w.size_set->first, c.want_w);
+    EXPECT_EQ(w.size_set->second, c.want_h);
+  }
+}
+
+TEST(ResizeOnMonitor, PullsTheWindowOntoItsMonitorOnlyWhenNeeded) {
+  struct Case {
+    const char* name;
+    double scale;
+    Point at;
+    Rect monitor;
+    double w, h;
+    std::optional<Point> want;
+  } cases[] = {
+      {"right overflow at 1.5", 1.5, {1800, 500}, {0, 0, 1920, 1080}, 200, 100, Point{1620, 500}},
+      {"left of a second monitor", 1, {1900, 10}, {1920, 0, 1920, 1080}, 200, 100, Point{1920, 10}},
+      {"wider than the monitor", 1, {500, 10}, {0, 0, 800, 600}, 1000, 100, Point{0, 10}},
+      {"below the bottom", 1, {10, 1050}, {0, 0, 1920, 1080}, 200, 100, Point{10, 980}},
+      {"already inside", 1, {100, 100}, {0, 0, 1920, 1080}, 200, 100, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FakeWindow w;
+    w.scale = c.scale;
+    w.position = c.at;
+    w.monitor = c.monitor;
+    run(cmd_resize_on_monitor, w, Json{{"width", c.w}, {"height", c.h}});
+    if (c.want) {
+      ASSERT_TRUE(w.moved_to) << c.name;
+      EXPECT_EQ(w.moved_to->x, c.want->x) << c.name;
+      EXPECT_EQ(w.moved_to->y, c.want->y) << c.name;
+    } else {
+      EXPECT_FALSE(w.moved_to) << c.name;
+    }
+  }
+}
+
+TEST(ResizeOnMonitor, StopsQuietlyWhenAQueryFails) {
+  FakeWindow no_position, no_monitor, no_scale;
+  no_position.position.reset();
+  no_monitor.monitor.reset();
+  no_scale.scale.reset();
+  no_scale.position = Point{1900, 0};
+  for (FakeWindow* w : {&no_position, &no_monitor, &no_scale})
+    EXPECT_EQ(run(cmd_resize_on_monitor, *w, Json{{"width", 200}, {"height", 100}}), nullptr);
+  EXPECT_FALSE(no_position.moved_to);
+  EXPECT_FALSE(no_monitor.moved_to);
+  ASSERT_TRUE(no_scale.moved_to);  // scale 1.0 stands in for a failed query
+  EXPECT_EQ(no_scale.moved_to->x, 1720);
+}
+
+TEST(ToPhysical, RoundsHalvesAwayAndSaturates) {
+  EXPECT_EQ(to_physical(200, 1.5), 300);
+  EXPECT_EQ(to_physical(0.5, 1), 1);
+  EXPECT_EQ(to_physical(-0.5, 1), -1);
+  EXPECT_EQ(to_physical(1e300, 1), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(to_physical(-1e300, 1), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(to_physical(std::nan(""), 1), 0);
+}
+
+TEST(GetBounds, AnswersLogicalPixelsAndZerosOnFailure) {
+  FakeWindow w;
+  w.scale = 1.25;
+  w.position = Point{101, 201};
+  w.size = Size{250, 125};
+  Json b = run(cmd_get_bounds, w);
+  EXPECT_DOUBLE_EQ(b["x"].get<double>(), 80.8);
+  EXPECT_DOUBLE_EQ(b["y"].get<double>(), 160.8);
+  EXPECT_DOUBLE_EQ(b["w"].get<double>(), 200);
+  EXPECT_DOUBLE_EQ(b["h"].get<double>(), 100);
+  EXPECT_EQ(json_write_compact(b).substr(0, 5), "{\"h\":");
+
+  FakeWindow broken;
+  broken.position.reset();
+  broken.size.reset();
+  broken.scale.reset();
+  EXPECT_EQ(run(cmd_get_bounds, broken), (Json{{"x", 0.0}, {"y", 0.0}, {"w", 0.0}, {"h", 0.0}}));
+}
+
+TEST(CursorInside, LeftAndTopEdgesAreInsideRightAndBottomAreNot) {
+  FakeWindow w;
+  w.position = Point{100, 200};
+  w.size = Size{50, 40};
+  struct Case {
+    std::optional<Point> cursor;
+    bool inside;
+  } cases[] = {
+      {Point{100, 200}, true}, {Point{149, 239}, true}, {Point{150, 220}, false},
+      {Point{120, 240}, false}, {Point{99, 220}, false}, {std::nullopt, true},  // a failed read counts as inside
+  };
+  for (const Case& c : cases) {
+    testing::fake_cursor = c.cursor;
+    EXPECT_EQ(run(cmd_cursor_inside, w), c.inside);
+  }
+  testing::fake_cursor = Point{0, 0};
+  w.size.reset();
+  EXPECT_EQ(run(cmd_cursor_inside, w), true);
+}
+
+TEST(WindowCommands, ActOnTheRightWindowAndEmit) {
+  FakeApp app;
+  FakeWindow pill("main"), dash("dashboard");
+  app.windows = {&pill, &dash};
+
+  run(cmd_open_dashboard, pill, Json{{"tab", "no-such-tab"}}, &app);
+  EXPECT_EQ(dash.calls, (std::vector<std::string>{"show", "unminimize", "set_focus"}));
+  ASSERT_EQ(app.events.size(), 1u);
+  EXPECT_EQ(app.events[0], (std::pair<std::string, Json>{"go-tab", "no-such-tab"}));
+
+  run(cmd_set_overlay_aot, dash, Json{{"on", false}}, &app);
+  EXPECT_EQ(pill.calls.back(), "aot_off");
+  run(cmd_close_dashboard, pill, Json::object(), &app);
+  EXPECT_EQ(dash.calls.back(), "hide");
+
+  dash.maximized = true;
+  run(cmd_win_toggle_maximize, dash, Json::object(), &app);
+  EXPECT_EQ(dash.calls.back(), "unmaximize");
+  dash.maximized.reset();  // a failed query maximizes
+  run(cmd_win_toggle_maximize, dash, Json::object(), &app);
+  EXPECT_EQ(dash.calls.back(), "maximize");
+
+  FakeApp alone;  // no dashboard: nothing happens, no event
+  run(cmd_open_dashboard, pill, Json{{"tab", "home"}}, &alone);
+  EXPECT_TRUE(alone.events.empty());
+}
+
+TEST(LaunchedMinimized, MatchesTheWholeArgumentOnly) {
+  struct Case {
+    std::vector<std::string> argv;
+    bool want;
+  } cases[] = {
+      {{"/bin/fernstroll"}, false},
+      {{"/bin/fernstroll", "--minimized"}, true},
+      {{"/bin/fernstroll", "--Minimized"}, false},
+      {{"/bin/fernstroll", "--minimized=1"}, false},
+      {{"--minimized"}, true},
+  };
+  for (const Case& c : cases) {
+    FakeApp app;
+    app.argv = c.argv;
+    FakeWindow w;
+    EXPECT_EQ(run(cmd_launched_minimized, w, Json::object(), &app), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace fern

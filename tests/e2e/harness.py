@@ -1,0 +1,197 @@
+"""Starts the real program for end-to-end tests: a private X server with a window manager, a
+session bus, fresh HOME and XDG folders, and (for page access) WebKitWebDriver."""
+
+import contextlib
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+BINARY = Path(os.environ.get("FERNSTROLL_BINARY", ROOT / "build" / "fernstroll"))
+DATA_FOLDER = "com.fernstroll.app"
+
+
+def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Desktop:
+    """An Xvfb display with openbox (and optionally a compositor) and a session bus."""
+
+    def __init__(self, width=1920, height=1080, compositor=False, window_manager=True):
+        self.root = Path(tempfile.mkdtemp(prefix="fernstroll-e2e-"))
+        self.home = self.root / "home"
+        self.runtime = self.root / "run"
+        for p in (self.home, self.runtime):
+            p.mkdir(mode=0o700)
+        self.procs = []
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        self.procs.append(xvfb)
+        self.display = f":{number}"
+        bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1",
+             f"--address=unix:path={self.runtime}/bus"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.bus_address = bus.stdout.readline().strip()
+        self.procs.append(bus)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": str(self.home),
+            "DISPLAY": self.display,
+            "XDG_DATA_HOME": str(self.home / ".local" / "share"),
+            "XDG_CONFIG_HOME": str(self.home / ".config"),
+            "XDG_CACHE_HOME": str(self.home / ".cache"),
+            "XDG_RUNTIME_DIR": str(self.runtime),
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "LANG": "C.UTF-8",
+        }
+        for key in ("SSL_CERT_FILE",):
+            if key in os.environ:
+                self.env[key] = os.environ[key]
+        if window_manager:
+            self.spawn(["openbox", "--sm-disable"])
+            wait_for(self._has_wm, what="window manager")
+        if compositor:
+            self.spawn(["xcompmgr", "-n"])
+
+    def _has_wm(self):
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                             capture_output=True, text=True)
+        return "window id" in out.stdout
+
+    def spawn(self, argv, **kw):
+        p = subprocess.Popen(argv, env=kw.pop("env", self.env), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, **kw)
+        self.procs.append(p)
+        return p
+
+    def run(self, argv, **kw):
+        return subprocess.run(argv, env=self.env, capture_output=True, text=True, **kw)
+
+    @property
+    def data_dir(self):
+        return Path(self.env["XDG_DATA_HOME"]) / DATA_FOLDER
+
+    def read_json(self, name):
+        path = self.data_dir / name
+        return json.loads(path.read_text()) if path.exists() else None
+
+    def screenshot(self, path):
+        self.run(["import", "-window", "root", str(path)], check=True)
+        return path
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        log = self.root / "program.log"
+        if log.exists() and log.stat().st_size:
+            print("--- program log ---\n" + log.read_text(errors="replace")[-4000:])
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Program:
+    """The program driven through WebKitWebDriver; pages are addressed by window label."""
+
+    def __init__(self, desktop, args=(), env=None):
+        from selenium import webdriver
+        from selenium.webdriver.common.options import ArgOptions
+
+        self.desktop = desktop
+        self.port = free_port()
+        driver_env = dict(desktop.env, **(env or {}))
+        self.driver_proc = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}"], env=driver_env,
+            stdout=subprocess.DEVNULL, stderr=open(desktop.root / "program.log", "w"))
+        wait_for(self._driver_up, what="WebKitWebDriver")
+        options = ArgOptions()
+        options.set_capability("browserName", "Fernstroll")
+        options.set_capability("webkitgtk:browserOptions",
+                               {"binary": str(BINARY), "args": ["--automation", *args]})
+        self.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{self.port}", options=options)
+        self.driver.set_script_timeout(20)
+        self.handles = {}
+        wait_for(self._find_windows, timeout=20, what="both pages")
+
+    def _driver_up(self):
+        with contextlib.suppress(OSError), socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
+            return True
+        return False
+
+    def _find_windows(self):
+        for handle in self.driver.window_handles:
+            self.driver.switch_to.window(handle)
+            with contextlib.suppress(Exception):
+                label = self.driver.execute_script(
+                    "return document.readyState === 'complete' && window.fernShell ? fernShell.label : null")
+                if label:
+                    self.handles[label] = handle
+        return {"main", "dashboard"} <= set(self.handles)
+
+    def page(self, label):
+        self.driver.switch_to.window(self.handles[label])
+        return self.driver
+
+    def run_js(self, label, body, *args):
+        """Runs an async function body in a page; `done(value)` is not needed: return a value or a Promise."""
+        script = ("const done = arguments[arguments.length - 1];"
+                  f"Promise.resolve().then(async () => {{ {body} }})"
+                  ".then(v => done({ok: v === undefined ? null : v}), e => done({err: String(e)}));")
+        return self.page(label).execute_async_script(script, *args)
+
+    def invoke(self, label, cmd, args=None):
+        return self.run_js(label, "return await fernShell.invoke(arguments[0], arguments[1]);", cmd, args or {})
+
+    def pid(self):
+        out = subprocess.run(["pgrep", "-f", "-n", f"^{BINARY}"], capture_output=True, text=True)
+        return int(out.stdout.split()[0]) if out.stdout.strip() else None
+
+    def close(self):
+        with contextlib.suppress(Exception):
+            self.driver.quit()
+        if self.driver_proc.poll() is None:
+            self.driver_proc.send_signal(signal.SIGTERM)
+            try:
+                self.driver_proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.driver_proc.kill()
+
+
+def window_ids(desktop, pid):
+    out = desktop.run(["xdotool", "search", "--all", "--pid", str(pid), "--name", "Fernstroll"])
+    return [int(w) for w in out.stdout.split()]
+
+
+def is_mapped(desktop, window_id):
+    out = desktop.run(["xwininfo", "-id", str(window_id)])
+    return "IsViewable" in out.stdout

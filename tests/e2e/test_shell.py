@@ -1,0 +1,184 @@
+"""The shell as the pages see it: windows, commands, events, the page policy, single instance."""
+
+import http.server
+import subprocess
+import threading
+import time
+
+from harness import BINARY, Program, is_mapped, wait_for, window_ids
+
+PNG_1PX = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
+           "YPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==")
+
+
+def record_events(program, label, *names):
+    program.run_js(label, """
+        window.__heard = [];
+        for (const name of arguments[0])
+          await fernShell.listen(name, (e) => window.__heard.push([e.event, e.payload]));
+    """, list(names))
+
+
+def heard(program, label):
+    return program.run_js(label, "return window.__heard;")["ok"]
+
+
+def test_both_windows_start_hidden_and_show_on_request(desktop):
+    program = Program(desktop, args=["--minimized"])
+    try:
+        pid = program.pid()
+        ids = wait_for(lambda: window_ids(desktop, pid), what="windows")
+        assert len(ids) >= 2
+        assert not any(is_mapped(desktop, w) for w in ids if not _is_pill(program, desktop, w))
+        assert program.invoke("dashboard", "show_self") == {"ok": None}
+        assert wait_for(lambda: program.run_js("dashboard", "return await fernShell.shell('window.is_visible')")["ok"])
+    finally:
+        program.close()
+
+
+def _is_pill(program, desktop, window_id):
+    # The pill page may show its own window as soon as it boots; only the dashboard must stay hidden.
+    geometry = desktop.run(["xdotool", "getwindowgeometry", str(window_id)]).stdout
+    return "1200x800" not in geometry
+
+
+def test_config_round_trip_writes_sorted_pretty_json(program, desktop):
+    cfg = {"zeta": 1, "alpha": {"b": [], "a": {}}, "Mid": "é \u2014 \"q\""}
+    assert program.invoke("dashboard", "save_config", {"cfg": cfg}) == {"ok": None}
+    text = (desktop.data_dir / "config.json").read_text(encoding="utf-8")
+    assert text == ('{\n  "Mid": "é \u2014 \\"q\\"",\n  "alpha": {\n    "a": {},\n    "b": []\n  },\n'
+                    '  "zeta": 1\n}')
+    assert program.invoke("main", "load_config") == {"ok": cfg}
+    assert not (desktop.data_dir / "config.tmp").exists()
+
+
+def test_bad_calls_reject_with_text(program):
+    cases = [
+        ("get_idle_sec", {}, "not found"),
+        ("LOAD_CONFIG", {}, "not found"),
+        ("resize", {"width": 200}, "height"),
+        ("resize", {"width": "200", "height": 100}, "width"),
+        ("set_overlay_aot", {"on": 1}, "on"),
+    ]
+    for cmd, args, fragment in cases:
+        answer = program.invoke("main", cmd, args)
+        assert "err" in answer and fragment in answer["err"], (cmd, answer)
+    # Keys no command reads are ignored.
+    assert program.invoke("main", "set_overlay_aot", {"on": True, "extra": 5}) == {"ok": None}
+
+
+def test_page_event_reaches_both_pages(program):
+    record_events(program, "main", "config-changed")
+    record_events(program, "dashboard", "config-changed")
+    assert program.run_js("dashboard", "return await fernShell.emit('config-changed');") == {"ok": None}
+    for label in ("main", "dashboard"):
+        assert wait_for(lambda: heard(program, label)) == [["config-changed", None]]
+
+
+def test_shell_refuses_window_changes_but_answers_queries(program):
+    for cmd in ("window.hide", "window.set_position", "window.show", "window.set_always_on_top"):
+        answer = program.run_js("main", "return await fernShell.shell(arguments[0], {x: 5, y: 5});", cmd)
+        assert "not allowed" in answer.get("err", ""), (cmd, answer)
+    assert program.run_js("main", "return await fernShell.shell('app.version');") == {"ok": "1.0.18"}
+    assert program.run_js("main", "return await fernShell.getVersion();") == {"ok": "1.0.18"}
+
+
+def test_page_policy_blocks_inline_script_and_network_allows_data_images(program):
+    hits = []
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            hits.append(self.path)
+            self.send_response(200)
+            self.end_headers()
+
+        def log_message(self, *a):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        result = program.run_js("dashboard", """
+            const violations = [];
+            document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+            const s = document.createElement('script');
+            s.textContent = 'window.__inlineRan = true';
+            document.body.appendChild(s);
+            let fetched = 'no';
+            try { await fetch('http://127.0.0.1:' + arguments[0] + '/x'); fetched = 'yes'; } catch (e) {}
+            const img = new Image();
+            const loaded = await new Promise((r) => { img.onload = () => r(true); img.onerror = () => r(false); img.src = arguments[1]; });
+            await new Promise((r) => setTimeout(r, 200));
+            return { inline: !!window.__inlineRan, fetched, loaded, violations };
+        """, server.server_address[1], PNG_1PX)["ok"]
+    finally:
+        server.shutdown()
+    assert result["inline"] is False
+    assert result["fetched"] == "no" and hits == []
+    assert result["loaded"] is True
+    assert any(v.startswith("script-src") for v in result["violations"])
+    assert any(v.startswith("connect-src") for v in result["violations"])
+
+
+def test_second_launch_hands_over_and_exits(program, desktop):
+    record_events(program, "dashboard", "go-tab", "welcome")
+    pid = program.pid()
+    before = set(window_ids(desktop, pid))
+    for extra in ([], ["--minimized"], ["a|b"]):
+        started = time.monotonic()
+        second = desktop.run([str(BINARY), *extra], timeout=20, cwd="/")
+        assert second.returncode == 0, second.stderr
+        assert time.monotonic() - started < 10
+    events = wait_for(lambda: (h := heard(program, "dashboard")) and len(h) >= 6 and h)
+    assert events == [["go-tab", "home"], ["welcome", None]] * 3
+    # The running instance brought its dashboard forward; no new process kept any window.
+    assert program.run_js("dashboard", "return await fernShell.shell('window.is_visible')") == {"ok": True}
+    assert set(window_ids(desktop, pid)) == before
+    assert subprocess.run(["pgrep", "-c", "-f", f"^{BINARY}"], capture_output=True, text=True).stdout.strip() == "1"
+
+
+def test_pages_hear_their_own_window_move_and_focus(program):
+    program.run_js("main", "window.__moves = []; await fernShell.onMoved((e) => window.__moves.push(e.payload));")
+    program.run_js("dashboard", "window.__moves = []; await fernShell.onMoved((e) => window.__moves.push(e.payload));")
+    program.run_js("dashboard", "window.__focus = []; await fernShell.onFocusChanged((e) => window.__focus.push(e.payload));")
+    assert program.invoke("main", "show_window") == {"ok": None}
+    assert program.invoke("main", "move_window", {"x": 321, "y": 234}) == {"ok": None}
+    moves = wait_for(lambda: [m for m in program.run_js("main", "return window.__moves;")["ok"]
+                              if m == {"x": 321, "y": 234}], what="move notification")
+    assert moves
+    assert not any(m == {"x": 321, "y": 234} for m in program.run_js("dashboard", "return window.__moves;")["ok"])
+    bounds = program.invoke("main", "get_bounds")["ok"]
+    assert (bounds["x"], bounds["y"]) == (321, 234)
+    assert program.invoke("dashboard", "show_self") == {"ok": None}
+    assert wait_for(lambda: True in program.run_js("dashboard", "return window.__focus;")["ok"], what="focus")
+
+
+def test_close_request_hides_and_the_program_stays(program, desktop):
+    assert program.invoke("dashboard", "show_self") == {"ok": None}
+    assert wait_for(lambda: program.run_js("dashboard", "return await fernShell.shell('window.is_visible')")["ok"])
+    pid = program.pid()
+    dash = [w for w in window_ids(desktop, pid) if "1200x800" in desktop.run(
+        ["xdotool", "getwindowgeometry", str(w)]).stdout]
+    assert dash
+    desktop.run(["xdotool", "windowactivate", "--sync", str(dash[-1])])
+    desktop.run(["xdotool", "key", "alt+F4"])  # the window manager's close
+    wait_for(lambda: program.run_js("dashboard", "return await fernShell.shell('window.is_visible')")["ok"] is False,
+             what="dashboard hidden")
+    assert program.pid() == pid
+
+
+def test_timers_keep_their_pace_in_a_hidden_window(desktop):
+    # The pill counts every second even while the user has hidden it.
+    program = Program(desktop, args=["--minimized"])
+    try:
+        ticks, state = program.run_js("dashboard", """
+            let n = 0;
+            const id = setInterval(() => n++, 200);
+            await new Promise((r) => setTimeout(r, 3000));
+            clearInterval(id);
+            return [n, document.visibilityState];
+        """)["ok"]
+    finally:
+        program.close()
+    assert state == "hidden"
+    assert ticks >= 12
