@@ -72,6 +72,20 @@ export function wireNative() {
   return interval;
 }
 
+// A hidden web view paints no frames, so an animation frame alone may never come: a short timer
+// stands in for it, and whichever fires first shows the window.
+const SHOW_FALLBACK_MS = 100;
+function showOnNextFrame() {
+  let shown = false;
+  const show = () => {
+    if (shown) return;
+    shown = true;
+    ask('show_self');
+  };
+  globalThis.requestAnimationFrame?.(show);
+  setTimeout(show, SHOW_FALLBACK_MS);
+}
+
 export async function startApp() {
   const [minimized, c] = await Promise.all([
     invoke('launched_minimized').then((v) => v === true, () => false),
@@ -83,8 +97,7 @@ export async function startApp() {
   reloadUsage();
   callView('loadNotes');
   if (state.cfg.openDash && !minimized) {
-    const frame = globalThis.requestAnimationFrame ?? ((f) => setTimeout(f, 16));
-    frame(() => ask('show_self'));
+    showOnNextFrame();
     playWelcome();
   }
 }

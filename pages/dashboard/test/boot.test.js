@@ -37,6 +37,19 @@ test('start-up', async (t) => {
     });
   }
 
+  await t.test('a view that paints no frames still shows itself, once', async () => {
+    mock.timers.enable({ apis: ['setTimeout'] });
+    const shell = fakeShell({ launched_minimized: () => false, load_config: () => ({}) });
+    globalThis.fernShell = shell;
+    await startApp();
+    mock.timers.tick(99);
+    assert.equal(shell.called('show_self').length, 0);
+    mock.timers.tick(1);
+    assert.equal(shell.called('show_self').length, 1);
+    frames.run(0);
+    assert.equal(shell.called('show_self').length, 1);
+  });
+
   await t.test('failed answers count as not minimized and default settings', async () => {
     const shell = fakeShell({ launched_minimized: () => { throw 'x'; }, load_config: () => { throw 'y'; } });
     globalThis.fernShell = shell;

@@ -1,0 +1,147 @@
+"""The dashboard on the real program: start-up rule and splash, second launch, the settings file
+round trip, and screenshots of the frame and the Settings tab in both themes."""
+
+import json
+import os
+from pathlib import Path
+
+import pytest
+
+from harness import BINARY, Program, wait_for
+
+SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", Path(__file__).resolve().parents[2] / "build" / "shots"))
+
+# Keys the pill owns; a dashboard write must leave them exactly as they were.
+PILL_KEYS = {
+    "pos": {"x": 40, "y": 60},
+    "view": 2,
+    "show": {"breaks": True, "longest": True, "since": True},
+    "tasks": [{"id": 1, "text": "stretch", "done": False}],
+    "stats": {"date": "2026-1-1", "breaks": 2, "longest": 600},
+    "life": {"breaks": 7, "bestStreak": 3},
+    "brk": 2,
+    "sens": "Med",
+    "handAdded": "kept",
+}
+
+
+def write_config(desktop, cfg):
+    desktop.data_dir.mkdir(parents=True, exist_ok=True)
+    (desktop.data_dir / "config.json").write_text(json.dumps(cfg))
+
+
+def dash(program, body, *args):
+    answer = program.run_js("dashboard", body, *args)
+    assert "err" not in answer, answer
+    return answer["ok"]
+
+
+def started(program):
+    # The Settings sliders exist once the start-up read of the settings has been drawn.
+    return wait_for(lambda: dash(program, "return !!document.querySelector('#warnOpts input')"),
+                    what="dashboard start-up")
+
+
+def visible(program):
+    return dash(program, "return await fernShell.shell('window.is_visible')")
+
+
+def splash_played(program):
+    return dash(program, "return document.getElementById('welcome').classList.contains('play')")
+
+
+def release_slider(program, key, value):
+    dash(program, """
+        const input = document.querySelector(`input[data-setkey="${arguments[0]}"]`);
+        input.value = String(arguments[1]);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+    """, key, value)
+
+
+def test_start_at_login_stays_hidden_without_splash(desktop):
+    program = Program(desktop, args=["--minimized"])
+    try:
+        started(program)
+        # Give a wrongly scheduled show a chance to happen before asserting it did not.
+        program.run_js("dashboard", "await new Promise((r) => setTimeout(r, 800));")
+        assert visible(program) is False
+        assert splash_played(program) is False
+    finally:
+        program.close()
+
+
+def test_normal_start_shows_the_dashboard_with_the_splash(program):
+    started(program)
+    assert wait_for(lambda: visible(program), what="dashboard shown")
+    assert splash_played(program)
+    # The splash hides itself again at the end of its play.
+    assert wait_for(lambda: dash(program, "return document.getElementById('welcome').hidden"), timeout=5)
+    assert dash(program, "return document.getElementById('brandVer').textContent") == "v1.0.18"
+
+
+def test_open_dash_off_stays_hidden_until_a_second_launch(desktop):
+    write_config(desktop, {"openDash": False})
+    program = Program(desktop)
+    try:
+        started(program)
+        program.run_js("dashboard", "await new Promise((r) => setTimeout(r, 800));")
+        assert visible(program) is False
+        assert splash_played(program) is False
+        dash(program, "document.querySelector('[data-tab=\"settings\"]').click();")
+        second = desktop.run([str(BINARY)], timeout=15)
+        assert second.returncode == 0
+        assert wait_for(lambda: visible(program), what="dashboard shown by the second launch")
+        assert wait_for(lambda: splash_played(program), what="welcome splash")
+        # "home" is not a tab: the open tab stays.
+        assert dash(program, "return document.getElementById('headTitle').textContent") == "Settings"
+    finally:
+        program.close()
+
+
+def test_slider_release_writes_the_ladder_and_keeps_the_pill_keys(desktop):
+    write_config(desktop, {**PILL_KEYS, "warn": 12, "nag": 30, "warning": 60, "critical": 120, "insane": 240})
+    program = Program(desktop)
+    try:
+        started(program)
+        release_slider(program, "warn", 45)
+
+        def written():
+            cfg = desktop.read_json("config.json")
+            return cfg if cfg and cfg.get("warn") == 45 else None
+
+        cfg = wait_for(written, what="config.json written")
+        assert (cfg["warn"], cfg["nag"], cfg["warning"]) == (45, 50, 60)
+        for key, value in PILL_KEYS.items():
+            assert cfg[key] == value, key
+        assert dash(program, "return document.getElementById('nagOptsV').textContent") == "50m"
+    finally:
+        program.close()
+
+
+def test_persist_toggle_flips_the_sidebar_switch_and_the_file(program, desktop):
+    started(program)
+    switch_on = "return document.getElementById('persistSw').classList.contains('on')"
+    assert dash(program, switch_on) is True
+    dash(program, "await fernShell.emit('persist-toggle');")
+    wait_for(lambda: (desktop.read_json("config.json") or {}).get("persist") is False, what="persist off")
+    assert wait_for(lambda: dash(program, switch_on) is False)
+    dash(program, "await fernShell.emit('persist-toggle');")
+    wait_for(lambda: (desktop.read_json("config.json") or {}).get("persist") is True, what="persist on")
+    assert wait_for(lambda: dash(program, switch_on) is True)
+
+
+@pytest.mark.parametrize("theme", ["light", "dark"])
+def test_screenshots_of_the_frame_and_settings(program, desktop, theme):
+    started(program)
+    wait_for(lambda: visible(program), what="dashboard shown")
+    wait_for(lambda: dash(program, "return document.getElementById('welcome').hidden"), timeout=5)
+    dash(program, "document.querySelector(`[data-theme=\"${arguments[0]}\"]`).click();", theme)
+    wait_for(lambda: dash(program, "return document.getElementById('mt').classList.contains('dark')") == (theme == "dark"))
+    SHOTS.mkdir(parents=True, exist_ok=True)
+    program.run_js("dashboard", "await new Promise((r) => setTimeout(r, 700));")
+    desktop.screenshot(SHOTS / f"dashboard-{theme}.png")
+    dash(program, "document.querySelector('[data-tab=\"settings\"]').click();")
+    program.run_js("dashboard", "await new Promise((r) => setTimeout(r, 900));")
+    desktop.screenshot(SHOTS / f"settings-{theme}.png")
+    assert dash(program, "return document.getElementById('headTitle').textContent") == "Settings"
