@@ -1,8 +1,10 @@
 """The dashboard on the real program: start-up rule and splash, second launch, the settings file
 round trip, and screenshots of the frame and the Settings tab in both themes."""
 
+import datetime
 import json
 import os
+import time
 from pathlib import Path
 
 import pytest
@@ -57,6 +59,24 @@ def release_slider(program, key, value):
         input.dispatchEvent(new Event('input', { bubbles: true }));
         input.dispatchEvent(new Event('change', { bubbles: true }));
     """, key, value)
+
+
+def needs_pill(program):
+    if not program.run_js("main", "return typeof window.fs?.saveStats === 'function'")["ok"]:
+        pytest.skip("the pill engine is not in this build")
+
+
+def pill_visible(program):
+    return program.run_js("main", "return await fernShell.shell('window.is_visible')")["ok"]
+
+
+def today_key(day_start=4):
+    d = (datetime.datetime.now() - datetime.timedelta(hours=day_start)).date()
+    return f"{d.year}-{d.month}-{d.day}"
+
+
+def config(desktop):
+    return desktop.read_json("config.json") or {}
 
 
 def test_start_at_login_stays_hidden_without_splash(desktop):
@@ -145,3 +165,107 @@ def test_screenshots_of_the_frame_and_settings(program, desktop, theme):
     program.run_js("dashboard", "await new Promise((r) => setTimeout(r, 900));")
     desktop.screenshot(SHOTS / f"settings-{theme}.png")
     assert dash(program, "return document.getElementById('headTitle').textContent") == "Settings"
+
+
+def test_persist_toggle_hides_and_shows_the_pill(program, desktop):
+    started(program)
+    needs_pill(program)
+    assert wait_for(lambda: pill_visible(program), what="pill shown at boot")
+    # The tray's toggle item sends this event; any window may send it.
+    program.run_js("main", "await fernShell.emit('persist-toggle');")
+    assert wait_for(lambda: not pill_visible(program), what="pill hidden")
+    assert config(desktop).get("persist") is False
+    program.run_js("main", "await fernShell.emit('persist-toggle');")
+    assert wait_for(lambda: pill_visible(program), what="pill shown again")
+    assert wait_for(lambda: dash(program, "return document.getElementById('persistSw').classList.contains('on')"))
+
+
+def test_hide_pill_turns_the_sidebar_switch_off(program):
+    started(program)
+    needs_pill(program)
+    program.run_js("main", "document.querySelector('[data-act=\"hidepill\"]').click();")
+    assert wait_for(lambda: not pill_visible(program), what="pill hidden")
+    switch_on = "return document.getElementById('persistSw').classList.contains('on')"
+    assert wait_for(lambda: dash(program, switch_on) is False, what="switch off")
+    dash(program, "document.getElementById('persistSw').click();")
+    assert wait_for(lambda: pill_visible(program), what="pill shown by the switch")
+
+
+def test_dashboard_theme_rethemes_the_pill(program):
+    started(program)
+    needs_pill(program)
+    pill_light = "return document.getElementById('root').classList.contains('light')"
+    for theme, light in (("dark", False), ("light", True), ("dark", False)):
+        dash(program, "document.querySelector(`[data-theme=\"${arguments[0]}\"]`).click();", theme)
+        assert wait_for(lambda: program.run_js("main", pill_light)["ok"] is light, what=f"pill {theme}")
+
+
+def test_slider_release_survives_the_pill_writing_every_second(desktop):
+    write_config(desktop, {**PILL_KEYS, "stats": {"date": today_key(), "breaks": 2, "longest": 600}})
+    program = Program(desktop)
+    try:
+        started(program)
+        needs_pill(program)
+        # Whole-document writes from the pill, far more often than it makes them on its own.
+        program.run_js("main", "window.__writer = setInterval(() => window.fs.saveStats({}), 100);")
+        time.sleep(0.5)
+        release_slider(program, "nag", 20)  # dragged onto the nudge's 12: pushed above it
+        time.sleep(2)
+        cfg = config(desktop)
+        assert (cfg["warn"], cfg["nag"]) == (12, 20)
+        release_slider(program, "warn", 45)
+        time.sleep(2)
+        program.run_js("main", "clearInterval(window.__writer);")
+        time.sleep(0.5)
+        cfg = config(desktop)
+        assert (cfg["warn"], cfg["nag"], cfg["warning"]) == (45, 50, 60)
+        for key in ("pos", "tasks", "show", "handAdded", "brk", "sens"):
+            assert cfg[key] == PILL_KEYS[key], key
+        assert cfg["life"]["breaks"] == 7 and cfg["life"]["bestStreak"] == 3
+        # The pill now holds the dashboard's values too: its own later writes keep them.
+        program.run_js("main", "await window.fs.saveStats({});")
+        assert (config(desktop)["warn"], config(desktop)["nag"]) == (45, 50)
+    finally:
+        program.close()
+
+
+def test_reset_stats_zeroes_the_sit_and_todays_tally_and_keeps_life(desktop):
+    life = {"breaks": 7, "bestStreak": 3, "currentStreak": 2, "longestSitSec": 4000}
+    write_config(desktop, {"stats": {"date": today_key(), "breaks": 3, "longest": 900}, "life": life})
+    program = Program(desktop)
+    try:
+        started(program)
+        needs_pill(program)
+        dash(program, """
+            window.__huds = [];
+            await fernShell.listen('hud-state', (e) => window.__huds.push(e.payload));
+        """)
+        last_hud = "return window.__huds[window.__huds.length - 1] || null"
+        assert wait_for(lambda: (dash(program, last_hud) or {}).get("breaks") == 3, what="tally in hud-state")
+        dash(program, "document.querySelector('[data-act=\"reset\"]').click();")
+        hud = wait_for(lambda: (lambda h: h if h and h.get("breaks") == 0 else None)(dash(program, last_hud)),
+                       what="hud after reset")
+        assert hud["longest"] == 0 and hud["elapsed"] <= 1
+        cfg = wait_for(lambda: (lambda c: c if c.get("stats", {}).get("breaks") == 0 else None)(config(desktop)),
+                       what="tally saved")
+        assert cfg["stats"]["longest"] == 0
+        for key, value in life.items():
+            assert cfg["life"][key] == value, key
+    finally:
+        program.close()
+
+
+def test_launch_at_startup_off_removes_the_autostart_entry(program, desktop):
+    started(program)
+    if "err" in program.invoke("dashboard", "get_autostart"):
+        pytest.skip("launch at login is not in this build")
+    entries = Path(desktop.env["XDG_CONFIG_HOME"]) / "autostart"
+    boot_on = "return document.querySelector('[data-toggle=\"track:boot\"]').classList.contains('on')"
+    if not dash(program, boot_on):
+        dash(program, "document.querySelector('[data-toggle=\"track:boot\"]').click();")
+        assert wait_for(lambda: dash(program, boot_on), what="launch at login on")
+    assert wait_for(lambda: any(entries.glob("*.desktop")), what="autostart entry")
+    dash(program, "document.querySelector('[data-toggle=\"track:boot\"]').click();")
+    assert wait_for(lambda: not any(entries.glob("*.desktop")), what="entry removed")
+    assert dash(program, boot_on) is False
+    assert "boot" not in config(desktop)
