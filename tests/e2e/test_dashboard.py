@@ -87,6 +87,12 @@ def test_start_at_login_stays_hidden_without_splash(desktop):
         program.run_js("dashboard", "await new Promise((r) => setTimeout(r, 800));")
         assert visible(program) is False
         assert splash_played(program) is False
+        # Opened later (the pill's menu, the tray's Open): the Overview, with no splash in front.
+        dash(program, "document.querySelector('[data-tab=\"logs\"]').click();")
+        assert program.invoke("main", "open_dashboard", {"tab": "overview"}) == {"ok": None}
+        assert wait_for(lambda: visible(program), what="dashboard shown")
+        assert wait_for(lambda: dash(program, "return document.getElementById('headTitle').textContent") == "Dashboard")
+        assert splash_played(program) is False
     finally:
         program.close()
 
