@@ -1,6 +1,17 @@
 // Where the views plug into the frame. A view module registers its renderers, click actions and
 // input handlers by name; the frame calls whatever is registered and skips the rest, so adding a
 // view is adding a module and importing it from the entry script.
+//
+// Names the frame calls:
+//   full redraw, in order: applyTheme renderHeader renderLive renderData renderLifetime renderHabits
+//     renderBreaks renderSettings renderLogs renderNotes renderReleases renderPersist
+//   usage redraw: renderData renderLifetime renderHabits renderBreaks renderLogs
+//   renderLive on every hud-state; on opening a tab: renderLogs (logs), disarmNoteDelete and
+//     renderNotes (notes), renderScreenAnalytics(true) (graphs, after the entrance)
+//   at start: wireCtxMenu before the settings load, loadNotes after the first usage reload
+// Click attributes without a built-in action (data-noteid, data-logmode, data-saview, data-sametric,
+// data-sagran, data-sashape, data-samode, data-satoggle, data-logday) go to registerAttrAction;
+// data-act values to registerAct; document input/change and window blur to registerListener.
 
 const views = new Map();
 const attrActions = new Map();
