@@ -1,6 +1,7 @@
 // The program's command set: name, arguments in reading order, body.
 #include "commands.h"
 #include "document_commands.h"
+#include "update_commands.h"
 #include "window_commands.h"
 
 namespace fern {
@@ -30,6 +31,9 @@ const std::vector<CommandSpec>& command_table() {
       {"show_self", {}, cmd_show_self},
       {"launched_minimized", {}, cmd_launched_minimized},
       {"quit_app", {}, cmd_quit_app},
+      {"pending_update", {}, pending_update},
+      {"check_for_updates", {}, nullptr, check_for_updates},
+      {"install_update", {}, install_update},
   };
   return table;
 }

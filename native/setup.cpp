@@ -1,6 +1,7 @@
 #include "setup.h"
 
 #include "platform/window.h"
+#include "update_commands.h"
 #include "window_commands.h"
 
 namespace fern {
@@ -15,6 +16,8 @@ void on_second_instance(App& app, const SecondLaunch&) {
 
 std::optional<std::string> setup_app(App& app) {
   if (Window* pill = app.window_by_label("main")) pill->set_always_on_top(true);
+  startup_update_check(app);
+  start_update_check_loop(app);
   return std::nullopt;
 }
 

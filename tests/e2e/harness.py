@@ -69,6 +69,9 @@ class Desktop:
             "XDG_RUNTIME_DIR": str(self.runtime),
             "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
             "LANG": "C.UTF-8",
+            # The start-up update check stays on this machine: a closed local port refuses it at
+            # once. Update tests point it at their own server instead.
+            "FERN_UPDATE_HOST": "127.0.0.1:9",
         }
         for key in ("SSL_CERT_FILE",):
             if key in os.environ:

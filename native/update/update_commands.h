@@ -1,0 +1,21 @@
+#pragma once
+// The update service inside the program: what setup_app starts, and the three command bodies.
+
+#include "commands.h"
+
+namespace fern {
+
+class App;
+
+// setup_app calls these once, in this order, after the tray is built. The first puts the empty
+// pending update in place and starts the start-up pass on the asynchronous runtime; the second
+// starts the periodic update thread.
+void startup_update_check(App& app);
+void start_update_check_loop(App& app);
+
+// Command bodies (rows of the command table).
+Outcome pending_update(CallContext& call, const Args& args);
+void check_for_updates(CallContext call, Args args, Responder respond);
+Outcome install_update(CallContext& call, const Args& args);
+
+}  // namespace fern

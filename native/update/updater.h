@@ -1,0 +1,65 @@
+#pragma once
+// One update pass (check, download, verify, keep, announce) and the install of what it kept.
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "https_fetcher.h"
+#include "installer.h"
+#include "pending_update.h"
+
+namespace fern {
+
+using Json = nlohmann::json;
+
+// What the update service needs from the program around it.
+class UpdateHost {
+ public:
+  virtual ~UpdateHost() = default;
+  // Any thread.
+  virtual void emit_to_all(std::string_view event, const Json& payload) = 0;
+  // "config.json" read whole and parsed; nullopt when there is none or it is unreadable or invalid.
+  // Any thread.
+  virtual std::optional<Json> read_settings() = 0;
+  // Hides every window before an installer takes over. UI thread.
+  virtual void exit_cleanup() = 0;
+  virtual void exit_app(int code) = 0;
+};
+
+struct UpdaterSettings {
+  std::string endpoint;       // https address of the update manifest
+  std::string pubkey_base64;  // base64 of the two-line minisign public key
+  std::string current_version;
+  std::string platform;
+};
+
+class Updater {
+ public:
+  Updater(UpdaterSettings settings, UpdateHost& host, HttpFetcher& fetcher,
+          InstallerLauncher& launcher, std::filesystem::path temp_root);
+
+  // One pass. Never fails towards its caller: every failure leaves the pending update as it was
+  // and sends nothing. Any thread; passes may overlap.
+  void check_and_download_update();
+
+  std::optional<std::string> pending_version() const { return pending_.version(); }
+
+  // Takes the waiting update and hands it to the system; on success the host ends the program
+  // with code 0 (and this returns only if the host's exit returns, as in tests). Otherwise the
+  // text to reject with; the update is gone either way. UI thread.
+  std::optional<std::string> install_update();
+
+ private:
+  UpdaterSettings settings_;
+  UpdateHost& host_;
+  HttpFetcher& fetcher_;
+  InstallerLauncher& launcher_;
+  std::filesystem::path temp_root_;
+  PendingUpdate pending_;
+};
+
+}  // namespace fern

@@ -1,0 +1,184 @@
+"""The update service in the real program, against a local HTTPS update server with its own
+certificate authority and signing key: start-up pass, manual checks, failures, install."""
+
+import contextlib
+import stat
+import threading
+
+import pytest
+from selenium.common.exceptions import WebDriverException
+
+import harness
+from harness import Program, wait_for
+from update_server import Route, SigningKey, UpdateServer, manifest
+
+ENDPOINT = "/api/fernstroll/update"
+
+
+class UpdateSite:
+    """The test's update server and signing key, and the environment that points the program at them."""
+
+    def __init__(self, folder):
+        self.server = UpdateServer(folder)
+        self.key = SigningKey(folder / "key")
+        self.env = {"FERN_UPDATE_HOST": self.server.host, "FERN_UPDATE_PUBKEY": self.key.public_base64(),
+                    "SSL_CERT_FILE": str(self.server.cert)}
+
+    def publish(self, version, payload, signature=None, download_status=200, platform="linux-x86_64",
+                before=None):
+        path = f"/download/{version}"
+        sig = signature if signature is not None else self.key.sign(payload)
+        self.server.set(ENDPOINT, Route(200, manifest(version, self.server.url(path), sig, platform),
+                                        before=before))
+        self.server.set(path, Route(download_status, payload))
+        return path
+
+    def offer_nothing(self):
+        self.server.set(ENDPOINT, Route(204))
+
+
+@pytest.fixture
+def site(tmp_path):
+    s = UpdateSite(tmp_path)
+    yield s
+    s.server.close()
+
+
+def installer_script(folder):
+    """An installer that records its arguments, so the test sees it ran and how."""
+    record = folder / "installer-ran"
+    return record, f'#!/bin/sh\necho "$@" > "{record}.part"\nmv "{record}.part" "{record}"\n'.encode()
+
+
+def listen(program, event="update-ready"):
+    for label in ("main", "dashboard"):
+        program.run_js(label, """
+            window.__heard = [];
+            await fernShell.listen(arguments[0], (e) => window.__heard.push(e.payload));
+        """, event)
+
+
+def heard(program, label):
+    return program.run_js(label, "return window.__heard;")["ok"]
+
+
+def start(desktop, site):
+    return Program(desktop, env=site.env)
+
+
+def start_after_first_pass(desktop, site):
+    """Starts with nothing on offer and waits until the start-up pass has asked."""
+    site.offer_nothing()
+    program = start(desktop, site)
+    wait_for(lambda: site.server.requested(ENDPOINT) >= 1, what="start-up check")
+    return program
+
+
+def test_startup_pass_downloads_announces_and_later_passes_reannounce_or_replace(desktop, site, tmp_path):
+    _, payload = installer_script(tmp_path)
+    release = threading.Event()
+    # The answer is held until both pages listen, so they hear the start-up pass's event.
+    download = site.publish("1.0.19", payload, before=lambda: release.wait(30))
+    program = start(desktop, site)
+    try:
+        assert program.invoke("main", "pending_update") == {"ok": None}
+        listen(program)
+        release.set()
+        for label in ("main", "dashboard"):
+            wait_for(lambda: heard(program, label) == ["1.0.19"], what=f"update-ready in {label}")
+        assert program.invoke("dashboard", "pending_update") == {"ok": "1.0.19"}
+        assert site.server.requested(download) == 1
+        assert all(accept == "application/octet-stream"
+                   for path, accept in site.server.requests if path == download)
+
+        # A later pass finding the same version announces it again without downloading it.
+        assert program.invoke("dashboard", "check_for_updates") == {"ok": "1.0.19"}
+        for label in ("main", "dashboard"):
+            wait_for(lambda: heard(program, label) == ["1.0.19", "1.0.19"], what=f"second event in {label}")
+        assert site.server.requested(download) == 1
+
+        newer = site.publish("1.0.20", payload + b"# 1.0.20\n")
+        assert program.invoke("main", "check_for_updates") == {"ok": "1.0.20"}
+        for label in ("main", "dashboard"):
+            wait_for(lambda: heard(program, label)[-1:] == ["1.0.20"], what=f"1.0.20 in {label}")
+        assert site.server.requested(newer) == 1
+        assert program.invoke("main", "pending_update") == {"ok": "1.0.20"}
+    finally:
+        program.close()
+
+
+def test_failed_passes_store_nothing_and_send_nothing(desktop, site, tmp_path):
+    _, payload = installer_script(tmp_path)
+    other_key = SigningKey(tmp_path / "other-key")
+    cases = [
+        ("no update", lambda: site.offer_nothing()),
+        ("older version", lambda: site.publish("1.0.17", payload)),
+        ("running version", lambda: site.publish("1.0.18", payload)),
+        ("download answers 404", lambda: site.publish("1.0.19", payload, download_status=404)),
+        ("bad signature", lambda: site.publish("1.0.19", payload, signature=site.key.sign(payload + b"x"))),
+        ("signed with another key", lambda: site.publish("1.0.19", payload, signature=other_key.sign(payload))),
+        ("platform missing", lambda: site.publish("1.0.19", payload, platform="windows-x86_64")),
+        ("not a manifest", lambda: site.server.set(ENDPOINT, Route(200, b"<html>"))),
+        ("server error", lambda: site.server.set(ENDPOINT, Route(500, b"{}"))),
+    ]
+    program = start_after_first_pass(desktop, site)
+    try:
+        listen(program)
+        for why, arrange in cases:
+            arrange()
+            asked = site.server.requested(ENDPOINT)
+            assert program.invoke("main", "check_for_updates") == {"ok": None}, why
+            assert site.server.requested(ENDPOINT) == asked + 1, why
+            assert program.invoke("dashboard", "pending_update") == {"ok": None}, why
+        assert heard(program, "main") == [] and heard(program, "dashboard") == []
+    finally:
+        program.close()
+
+
+def test_two_quick_manual_checks_both_answer(desktop, site, tmp_path):
+    _, payload = installer_script(tmp_path)
+    program = start_after_first_pass(desktop, site)
+    try:
+        # Each check is held until the other has arrived too: they must run side by side.
+        both = threading.Barrier(2, timeout=15)
+        site.publish("1.0.19", payload, before=both.wait)
+        answers = program.run_js("dashboard", """
+            return await Promise.all([fernShell.invoke('check_for_updates'),
+                                      fernShell.invoke('check_for_updates')]);
+        """)
+        assert answers == {"ok": ["1.0.19", "1.0.19"]}
+    finally:
+        program.close()
+
+
+def test_install_with_nothing_waiting_rejects(desktop, site):
+    program = start_after_first_pass(desktop, site)
+    try:
+        assert program.invoke("main", "install_update") == {"err": "No update downloaded"}
+    finally:
+        program.close()
+
+
+def test_install_hands_over_to_the_installer_and_ends_with_code_0(desktop, site, tmp_path, monkeypatch):
+    record, payload = installer_script(tmp_path)
+    # The driver starts this wrapper, which keeps the program's exit code for the test.
+    exit_code = tmp_path / "exit-code"
+    wrapper = tmp_path / "fernstroll-wrapper"
+    wrapper.write_text(f'#!/bin/sh\n"{harness.BINARY}" "$@"\necho $? > "{exit_code}"\n')
+    wrapper.chmod(wrapper.stat().st_mode | stat.S_IXUSR)
+    monkeypatch.setattr(harness, "BINARY", wrapper)
+
+    site.publish("1.0.19", payload)
+    program = start(desktop, site)
+    try:
+        wait_for(lambda: program.invoke("main", "pending_update") == {"ok": "1.0.19"}, timeout=20,
+                 what="the start-up download")
+        # The program may end before the driver hears back from the page.
+        with contextlib.suppress(WebDriverException):
+            program.page("dashboard").execute_script("fernShell.invoke('install_update'); return true;")
+        wait_for(exit_code.exists, timeout=15, what="the program to end")
+        assert exit_code.read_text().strip() == "0"
+        wait_for(record.exists, timeout=10, what="the installer to run")
+        assert record.read_text().strip() == "--passive"
+    finally:
+        program.close()
