@@ -275,3 +275,40 @@ def test_launch_at_startup_off_removes_the_autostart_entry(program, desktop):
     assert wait_for(lambda: not any(entries.glob("*.desktop")), what="entry removed")
     assert dash(program, boot_on) is False
     assert "boot" not in config(desktop)
+
+
+def test_update_controls_against_a_local_update_server(desktop, tmp_path):
+    from test_update import ENDPOINT, UpdateSite, installer_script
+
+    site = UpdateSite(tmp_path)
+    try:
+        site.offer_nothing()
+        program = Program(desktop, env=site.env)
+        try:
+            started(program)
+            wait_for(lambda: site.server.requested(ENDPOINT) >= 1, what="start-up check")
+            status = "return document.getElementById('upNowStatus').textContent"
+            button = "return document.getElementById('upNowBtn').textContent"
+            dash(program, "document.getElementById('upNowBtn').click();")
+            assert wait_for(lambda: dash(program, status) == "You're on the latest version.")
+            assert dash(program, button) == "Check now"
+            assert dash(program, "return document.getElementById('dashUp').hidden") is True
+
+            # Nothing downloaded yet: the install is refused and the button comes back.
+            dash(program, "document.getElementById('dashUpBtn').click();")
+            assert wait_for(lambda: dash(program, "return document.getElementById('dashUpBtn').textContent")
+                            == "Update & restart")
+
+            _, payload = installer_script(tmp_path)
+            site.publish("1.0.19", payload)
+            dash(program, "document.getElementById('upNowBtn').click();")
+            assert wait_for(lambda: dash(program, status)
+                            == 'Update ready (v1.0.19) — hit "Update & restart" in the sidebar.', timeout=20)
+            assert wait_for(lambda: dash(program, "return document.getElementById('dashUp').hidden") is False,
+                            what="update card")
+            assert dash(program, "return document.getElementById('dashUpV').textContent") == \
+                "Version 1.0.19 is downloaded"
+        finally:
+            program.close()
+    finally:
+        site.server.close()
