@@ -312,3 +312,55 @@ def test_update_controls_against_a_local_update_server(desktop, tmp_path):
             program.close()
     finally:
         site.server.close()
+
+
+def dashboard_window(desktop, program):
+    from harness import window_ids
+
+    def find():
+        for w in window_ids(desktop, program.pid()):
+            if "1200x800" in desktop.run(["xdotool", "getwindowgeometry", str(w)]).stdout:
+                return w
+        return None
+    return wait_for(find, what="dashboard window")
+
+
+def window_origin(desktop, window_id):
+    out = desktop.run(["xdotool", "getwindowgeometry", "--shell", str(window_id)]).stdout
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["X"]), int(values["Y"])
+
+
+def screen_point(program, desktop, win, selector):
+    """The centre of an element in screen pixels, whatever way the engine reports rectangles under
+    the page zoom."""
+    x, y = dash(program, """
+        const r = document.querySelector(arguments[0]).getBoundingClientRect();
+        const scale = window.innerWidth / document.body.getBoundingClientRect().width;
+        return [Math.round((r.left + r.width / 2) * scale), Math.round((r.top + r.height / 2) * scale)];
+    """, selector)
+    x0, y0 = window_origin(desktop, win)
+    return x0 + x, y0 + y
+
+
+def test_header_drags_the_window_and_window_buttons_do_not(program, desktop):
+    started(program)
+    wait_for(lambda: visible(program), what="dashboard shown")
+    wait_for(lambda: dash(program, "return document.getElementById('welcome').hidden"), timeout=5)
+    win = dashboard_window(desktop, program)
+    start = window_origin(desktop, win)
+    x, y = screen_point(program, desktop, win, "#headTitle")
+    desktop.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"])
+    for step in range(1, 11):
+        desktop.run(["xdotool", "mousemove", str(x + 12 * step), str(y + 6 * step)])
+        time.sleep(0.03)
+    desktop.run(["xdotool", "mouseup", "1"])
+    moved = wait_for(lambda: (lambda o: o if o != start else None)(window_origin(desktop, win)),
+                     what="window moved")
+    assert moved[0] > start[0] and moved[1] > start[1]
+
+    x, y = screen_point(program, desktop, win, '[data-act="min"]')
+    desktop.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+    assert wait_for(lambda: "_NET_WM_STATE_HIDDEN" in desktop.run(["xprop", "-id", str(win), "_NET_WM_STATE"]).stdout,
+                    what="minimized")
+    assert window_origin(desktop, win) == moved
