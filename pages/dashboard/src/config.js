@@ -71,21 +71,43 @@ export function whenHydrated(fn) {
   return new Promise((resolve) => state.afterHydrate.push(() => resolve(fn())));
 }
 
-async function writeBack() {
-  const file = await loadConfig();
-  for (const key of DASH_KEYS) file[key] = state.cfg[key];
-  try {
-    await invoke('save_config', { cfg: file });
-  } catch {
-    return false; // dropped silently; the next reload shows the file's values again
-  }
-  emit('config-changed').catch(() => {});
-  return true;
+// Local writes: how many were asked for, and how many have not settled yet. A settings read that
+// overlaps one may hold the file from before it; hydrating that would undo the user's change in
+// memory, and the next write would then store the undone value.
+const writes = { asked: 0, open: 0 };
+
+export function readStamp() {
+  return { asked: writes.asked, clean: writes.open === 0 };
 }
 
+export function readIsCurrent(stamp) {
+  return stamp.clean && stamp.asked === writes.asked;
+}
+
+async function writeBack(keys) {
+  try {
+    const file = await loadConfig();
+    Object.assign(file, keys);
+    try {
+      await invoke('save_config', { cfg: file });
+    } catch {
+      return false; // dropped silently; the next reload shows the file's values again
+    }
+    emit('config-changed').catch(() => {});
+    return true;
+  } finally {
+    writes.open--;
+  }
+}
+
+const snapshot = () => Object.fromEntries(DASH_KEYS.map((k) => [k, state.cfg[k]]));
+
 // Writes the dashboard's keys over the file's current object and tells the pill. The page redraws at
-// once, without waiting for the round trip.
+// once, without waiting for the round trip. The keys are taken when asked, so overlapping commits
+// land in the order they were made.
 export function commit() {
   renderAll();
-  return whenHydrated(writeBack);
+  writes.asked++;
+  writes.open++;
+  return whenHydrated(() => writeBack(snapshot()));
 }

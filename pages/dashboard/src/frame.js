@@ -1,7 +1,7 @@
 // The window's frame: tabs, header, theme, the persistent-pill switch, the reloads and the one
 // document-level click dispatcher.
 import { revealPanel } from './anim.js';
-import { hydrate, loadConfig } from './config.js';
+import { hydrate, loadConfig, readIsCurrent, readStamp } from './config.js';
 import {
   actAction, attrAction, callView, registerAct, registerView, renderAll, renderUsagePanels,
 } from './registry.js';
@@ -74,7 +74,11 @@ export async function reloadUsage() {
 }
 
 export async function reloadConfig() {
-  hydrate(await loadConfig());
+  const stamp = readStamp();
+  const c = await loadConfig();
+  // A local write overlapped this read: its own config-changed brings a fresh reload.
+  if (!readIsCurrent(stamp)) return;
+  hydrate(c);
   renderAll();
 }
 

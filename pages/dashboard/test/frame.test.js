@@ -1,8 +1,8 @@
 import test, { mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { onGoTab, onHudState, onPersistToggle, installListeners } from '../src/boot.js';
-import { hydrate } from '../src/config.js';
-import { applyTheme, renderHeader, renderPersist, setTab } from '../src/frame.js';
+import { commit, hydrate } from '../src/config.js';
+import { applyTheme, reloadConfig, renderHeader, renderPersist, setTab } from '../src/frame.js';
 import { registerAttrAction, registerView } from '../src/registry.js';
 import '../src/settings.js';
 import { resetState, state } from '../src/state.js';
@@ -212,4 +212,32 @@ test('native events', async (t) => {
     await settle();
     assert.deepEqual([shell.file().persist, shell.file().theme, shell.file().warn], [true, 'dark', 25]);
   });
+});
+
+test('a settings read that overlaps a local write does not undo it', async () => {
+  resetState();
+  loadPage();
+  const shell = fileBackedShell({ theme: 'light', sound: false, pos: { x: 1, y: 1 } });
+  globalThis.fernShell = shell;
+  hydrate(shell.file());
+  // A reload (focus, go-tab, an earlier config-changed) reads the file before the click's write lands.
+  let answerStale;
+  const stale = shell.file();
+  shell.handlers.load_config = () => new Promise((r) => { answerStale = () => r(stale); });
+  const reload = reloadConfig();
+  shell.handlers.load_config = () => shell.file();
+  state.cfg.theme = 'dark';
+  const written = commit();
+  await written;
+  answerStale();
+  await reload;
+  assert.equal(state.cfg.theme, 'dark');
+  assert.equal($('mt').classList.contains('dark'), true);
+  state.cfg.sound = true;
+  await commit();
+  assert.deepEqual([shell.file().theme, shell.file().sound], ['dark', true]);
+  // With no write in between, a reload takes the file's values as they are.
+  shell.handlers.save_config({ cfg: { ...shell.file(), theme: 'light' } });
+  await reloadConfig();
+  assert.equal(state.cfg.theme, 'light');
 });
