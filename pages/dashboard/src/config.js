@@ -57,6 +57,7 @@ export function hydrate(loaded) {
   cfg.track = { idle: true, ...(isObject(c.track) ? c.track : {}) };
   for (const key of ['catOverride', 'hideApps', 'noTrack']) cfg[key] = isObject(c[key]) ? c[key] : {};
   state.life = isObject(c.life) ? c.life : {};
+  noteSeen(Object.fromEntries(DASH_KEYS.map((k) => [k, cfg[k]])));
 
   if (!state.hydrated) {
     state.hydrated = true;
@@ -74,14 +75,51 @@ export function whenHydrated(fn) {
 // Local writes: how many were asked for, and how many have not settled yet. A settings read that
 // overlaps one may hold the file from before it; hydrating that would undo the user's change in
 // memory, and the next write would then store the undone value.
-const writes = { asked: 0, open: 0 };
-
 export function readStamp() {
-  return { asked: writes.asked, clean: writes.open === 0 };
+  return { asked: state.writes.asked, clean: state.writes.open === 0 };
 }
 
 export function readIsCurrent(stamp) {
-  return stamp.clean && stamp.asked === writes.asked;
+  return stamp.clean && stamp.asked === state.writes.asked;
+}
+
+// The pill writes the whole file too, from its memory, and may have read the file just before our
+// write landed; its write then puts our old values back, and it reads those back on our
+// config-changed. So a short while after each write the file is read once more, and keys the user
+// changed that did not stick are written again (a few times at most).
+export const VERIFY_MS = 400;
+const VERIFY_TRIES = 3;
+
+// JSON text with object keys sorted, so values compare equal however their keys were ordered.
+const canon = (v) => JSON.stringify(v, (_, x) => (x && typeof x === 'object' && !Array.isArray(x)
+  ? Object.fromEntries(Object.keys(x).sort().map((k) => [k, x[k]])) : x));
+
+function noteSeen(values) {
+  for (const [k, v] of Object.entries(values)) state.seen[k] = canon(v);
+}
+
+function scheduleVerify() {
+  clearTimeout(state.verifyTimer);
+  state.verifyTimer = setTimeout(verify, VERIFY_MS);
+}
+
+async function verify() {
+  const expect = state.expect;
+  if (!Object.keys(expect).length) return;
+  const stamp = readStamp();
+  const file = await loadConfig();
+  // A newer write verifies itself; a reset page has nothing to check.
+  if (state.expect !== expect || !readIsCurrent(stamp)) return;
+  const lost = Object.keys(expect).filter((k) => canon(file[k]) !== canon(expect[k]));
+  for (const k of Object.keys(expect)) if (!lost.includes(k)) delete expect[k];
+  if (!lost.length || ++state.verifyTries > VERIFY_TRIES) {
+    state.expect = {};
+    state.verifyTries = 0;
+    return;
+  }
+  for (const k of lost) state.cfg[k] = expect[k];
+  state.dayStart = state.cfg.dayStart;
+  commit();
 }
 
 async function writeBack(keys) {
@@ -93,21 +131,25 @@ async function writeBack(keys) {
     } catch {
       return false; // dropped silently; the next reload shows the file's values again
     }
+    noteSeen(keys);
     emit('config-changed').catch(() => {});
+    scheduleVerify();
     return true;
   } finally {
-    writes.open--;
+    state.writes.open--;
   }
 }
-
-const snapshot = () => Object.fromEntries(DASH_KEYS.map((k) => [k, state.cfg[k]]));
 
 // Writes the dashboard's keys over the file's current object and tells the pill. The page redraws at
 // once, without waiting for the round trip. The keys are taken when asked, so overlapping commits
 // land in the order they were made.
 export function commit() {
   renderAll();
-  writes.asked++;
-  writes.open++;
-  return whenHydrated(() => writeBack(snapshot()));
+  state.writes.asked++;
+  state.writes.open++;
+  return whenHydrated(() => {
+    const keys = Object.fromEntries(DASH_KEYS.map((k) => [k, state.cfg[k]]));
+    for (const k of DASH_KEYS) if (canon(keys[k]) !== state.seen[k]) state.expect[k] = keys[k];
+    return writeBack(keys);
+  });
 }

@@ -31,6 +31,12 @@ export function resetState() {
     boot: false, // launch at login, as the system reports it; never stored in the settings file
     hydrated: false,
     afterHydrate: [],
+    // settings write-back bookkeeping (config.js)
+    writes: { asked: 0, open: 0 },
+    seen: {}, // dashboard key -> its value as last read from or written to the file
+    expect: {}, // keys the user changed whose write has not been seen to stick yet
+    verifyTries: 0,
+    verifyTimer: null,
   });
 }
 resetState();

@@ -241,3 +241,47 @@ test('a settings read that overlaps a local write does not undo it', async () =>
   await reloadConfig();
   assert.equal(state.cfg.theme, 'light');
 });
+
+test('a write the pill puts back is written again, only for the keys the user changed', async (t) => {
+  resetState();
+  loadPage();
+  mock.timers.enable({ apis: ['setTimeout'] });
+  t.after(() => mock.timers.reset());
+  const shell = fileBackedShell({ theme: 'light', nag: 30, pos: { x: 1, y: 1 } });
+  globalThis.fernShell = shell;
+  hydrate(shell.file());
+  const save = shell.handlers.save_config;
+  let clobbers = 1;
+  // The pill's whole write, built before it saw ours, lands right after it; it also switched the theme.
+  shell.handlers.save_config = (args) => {
+    save(args);
+    if (clobbers-- > 0) save({ cfg: { ...args.cfg, nag: 30, theme: 'dark' } });
+    return null;
+  };
+  state.cfg.nag = 20;
+  await commit();
+  assert.equal(shell.file().nag, 30);
+  await reloadConfig(); // our own config-changed: reads what the pill left
+  assert.equal(state.cfg.nag, 30);
+  mock.timers.tick(400);
+  await settle();
+  await settle();
+  assert.deepEqual([shell.file().nag, shell.file().theme], [20, 'dark']);
+  assert.equal(state.cfg.nag, 20);
+  mock.timers.tick(400);
+  await settle();
+  assert.equal(shell.called('save_config').length, 2, 'verified: no further write');
+  assert.deepEqual(state.expect, {});
+
+  // A value that never sticks is written again a few times, then left alone.
+  clobbers = Infinity;
+  state.cfg.nag = 25;
+  await commit();
+  for (let i = 0; i < 6; i++) {
+    mock.timers.tick(400);
+    await settle();
+    await settle();
+  }
+  assert.equal(shell.called('save_config').length, 2 + 1 + 3);
+  assert.deepEqual(state.expect, {});
+});
