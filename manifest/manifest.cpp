@@ -1,5 +1,7 @@
 #include "manifest.h"
 
+#include "seedling_icon.h"
+
 #include <algorithm>
 #include <array>
 
@@ -32,6 +34,8 @@ bool Manifest::allows(std::string_view label, std::string_view shell_command) co
   if (!window(label)) return false;
   return std::find(kGranted.begin(), kGranted.end(), shell_command) != kGranted.end();
 }
+
+Icon seedling_icon() { return Icon{draw_seedling(kSeedlingSide), kSeedlingSide, kSeedlingSide}; }
 
 Manifest build_manifest() {
   Manifest m;

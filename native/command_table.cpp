@@ -1,6 +1,7 @@
 // The program's command set: name, arguments in reading order, body.
 #include "commands.h"
 #include "document_commands.h"
+#include "platform/desktop_integration.h"
 #include "update_commands.h"
 #include "window_commands.h"
 
@@ -31,6 +32,12 @@ const std::vector<CommandSpec>& command_table() {
       {"show_self", {}, cmd_show_self},
       {"launched_minimized", {}, cmd_launched_minimized},
       {"quit_app", {}, cmd_quit_app},
+      {"get_idle_secs", {}, cmd_get_idle_secs},
+      {"get_active_app", {}, cmd_get_active_app},
+      {"get_app_icon", {}, cmd_get_app_icon},
+      {"get_autostart", {}, cmd_get_autostart},
+      {"set_autostart", {{"enable", K::Bool}}, cmd_set_autostart},
+      {"enable_hotkeys", {{"on", K::Bool}}, cmd_enable_hotkeys},
       {"pending_update", {}, pending_update},
       {"check_for_updates", {}, nullptr, check_for_updates},
       {"install_update", {}, install_update},

@@ -187,7 +187,8 @@ void Shell::create_windows() {
     GtkWindow* gw = GTK_WINDOW(window);
     view->window = window;
     gtk_window_set_title(gw, std::string(def.title).c_str());
-    gtk_window_set_default_size(gw, def.width, def.height);
+    // A window the user cannot resize takes its content's size; a default size would be a floor.
+    if (def.resizable) gtk_window_set_default_size(gw, def.width, def.height);
     gtk_window_set_decorated(gw, def.decorations);
     gtk_window_set_resizable(gw, def.resizable);
     gtk_window_set_keep_above(gw, def.always_on_top);
@@ -202,7 +203,16 @@ void Shell::create_windows() {
       geometry.min_height = *def.min_height;
       gtk_window_set_geometry_hints(gw, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
-    if (!def.resizable) gtk_widget_set_size_request(GTK_WIDGET(view->web), def.width, def.height);
+    // A loaded web view never asks for less than its viewport, so a fixed-size window holds it in a
+    // scroller whose request is the size the page sets, smaller or larger.
+    GtkWidget* content = GTK_WIDGET(view->web);
+    if (!def.resizable) {
+      content = gtk_scrolled_window_new(nullptr, nullptr);
+      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(content), GTK_POLICY_EXTERNAL, GTK_POLICY_EXTERNAL);
+      gtk_container_add(GTK_CONTAINER(content), GTK_WIDGET(view->web));
+      gtk_widget_set_size_request(content, def.width, def.height);
+      gtk_widget_show(content);
+    }
     if (def.transparent) {
       GdkScreen* screen = gtk_widget_get_screen(window);
       if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
@@ -217,8 +227,8 @@ void Shell::create_windows() {
       gtk_window_set_icon(gw, pixbuf);
       g_object_unref(pixbuf);
     }
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->web));
-    view->adapter = std::make_unique<GtkWindowAdapter>(view->label, gw, GTK_WIDGET(view->web), !def.resizable);
+    gtk_container_add(GTK_CONTAINER(window), content);
+    view->adapter = std::make_unique<GtkWindowAdapter>(view->label, gw, content, !def.resizable);
 
     // Closing a window only hides it; the tray's Quit ends the program.
     g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {

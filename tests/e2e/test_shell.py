@@ -182,3 +182,14 @@ def test_timers_keep_their_pace_in_a_hidden_window(desktop):
         program.close()
     assert state == "hidden"
     assert ticks >= 12
+
+
+def test_resize_shrinks_and_grows_the_pill_window(program):
+    assert program.invoke("main", "show_window") == {"ok": None}
+    for width, height, want in ((150, 90, (150, 90)), (10, 10, (120, 80)), (400, 300, (400, 300))):
+        assert program.invoke("main", "resize", {"width": width, "height": height}) == {"ok": None}
+        wait_for(lambda: (lambda b: (b["w"], b["h"]) == want)(program.invoke("main", "get_bounds")["ok"]),
+                 what=f"pill at {want}")
+    assert program.invoke("main", "resize_on_monitor", {"width": 10, "height": 10}) == {"ok": None}
+    wait_for(lambda: (lambda b: (b["w"], b["h"]) == (60, 30))(program.invoke("main", "get_bounds")["ok"]),
+             what="pill at 60 x 30")

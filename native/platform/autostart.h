@@ -1,0 +1,57 @@
+// Launch at login through an XDG autostart entry, and the first-run rule around it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace fern {
+
+// Same shape as write_file_atomic: nullopt on success, else the error text.
+using FileWriter = std::optional<std::string> (*)(const std::filesystem::path&, std::string_view);
+
+inline constexpr std::string_view kAutostartFileName = "com.fernstroll.app.desktop";
+inline constexpr std::string_view kMinimizedArg = "--minimized";
+
+struct AutostartEntry {
+  std::optional<std::filesystem::path> path;  // none when no config folder is known
+  std::string exe;                            // absolute path of the running executable
+  FileWriter write = nullptr;
+};
+
+// $XDG_CONFIG_HOME/autostart when that is absolute, else $HOME/.config/autostart.
+std::optional<std::filesystem::path> autostart_dir(const char* xdg_config_home, const char* home);
+
+// The entry for this process: the folder from the environment and /proc/self/exe.
+AutostartEntry autostart_entry_for_process(FileWriter write);
+
+// One Exec argument in double quotes, with `"`, backquote, `$`, `\` escaped and `%` doubled.
+std::string desktop_exec_quote(std::string_view arg);
+// The key-file level escapes of a string value (backslash, newline, tab, return).
+std::string desktop_string_escape(std::string_view value);
+// The whole entry text written by autostart_enable.
+std::string autostart_entry_text(std::string_view exe);
+
+std::optional<std::string> autostart_enable(const AutostartEntry&);
+// An error also when there is no entry to delete.
+std::optional<std::string> autostart_disable(const AutostartEntry&);
+// true, false, or the error text when the entry exists but cannot be read.
+std::variant<bool, std::string> autostart_is_enabled(const AutostartEntry&);
+
+// The marker only has to exist; its content is never read back.
+inline constexpr std::string_view kAutostartMarkerText = R"({"applied":true})";
+void write_autostart_marker(const std::optional<std::filesystem::path>& marker, FileWriter write);
+
+// Start-up: first start switches launch at login on; later starts refresh an
+// enabled entry (the executable may have moved) and leave a disabled one alone.
+void apply_autostart_first_run(const AutostartEntry&,
+                               const std::optional<std::filesystem::path>& marker);
+
+// Bodies of get_autostart / set_autostart: a state that cannot be read is false.
+bool autostart_state(const AutostartEntry&);
+bool set_autostart_state(const AutostartEntry&, const std::optional<std::filesystem::path>& marker,
+                         bool enable);
+
+}  // namespace fern

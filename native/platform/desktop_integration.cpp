@@ -1,0 +1,158 @@
+#include "desktop_integration.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "autostart.h"
+#include "hotkeys_x11.h"
+#include "json_store.h"
+#include "platform/window.h"
+#include "x11_probes.h"
+
+namespace fern {
+namespace {
+
+// The facilities set up at start; touched only on the UI thread.
+struct Facilities {
+  AutostartEntry autostart;
+  std::unique_ptr<GlobalHotkeys> hotkeys;
+  const uint8_t* tray_rgba = nullptr;
+  int tray_width = 0;
+  int tray_height = 0;
+};
+
+Facilities& facilities() {
+  static Facilities f;
+  return f;
+}
+
+std::optional<std::filesystem::path> autostart_marker_path() {
+  auto dir = app_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "autostart.json";
+}
+
+[[noreturn]] void fatal(const char* what) {
+  std::fprintf(stderr, "Fernstroll: %s\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace
+
+void init_desktop_facilities(App& app, const uint8_t* tray_rgba, int tray_width, int tray_height) {
+  facilities().tray_rgba = tray_rgba;
+  facilities().tray_width = tray_width;
+  facilities().tray_height = tray_height;
+  facilities().autostart = autostart_entry_for_process(&write_file_atomic);
+  facilities().hotkeys = make_x11_hotkeys(
+      [&app](const Hotkey& hk, bool pressed) { on_global_shortcut(app, hk, pressed); });
+}
+
+void apply_launch_at_login_default() {
+  apply_autostart_first_run(facilities().autostart, autostart_marker_path());
+}
+
+std::optional<std::string> build_tray(App& app) {
+  const Facilities& f = facilities();
+  if (!f.tray_rgba || f.tray_width <= 0 || f.tray_height <= 0) {
+    return std::string("no default window icon");
+  }
+  TrayConfig config;
+  config.id = std::string(kIdentifier);
+  config.title = "Fernstroll";
+  config.tooltip = std::string(kTrayTooltip);
+  config.items = tray_menu_items();
+  config.rgba = f.tray_rgba;
+  config.width = f.tray_width;
+  config.height = f.tray_height;
+  config.on_menu = [&app](std::string_view id) { on_tray_menu_event(app, id); };
+  config.on_icon = [&app](const TrayIconEvent& e) { on_tray_icon_event(app, e); };
+  return create_tray(std::move(config));
+}
+
+void on_tray_menu_event(App& app, std::string_view id) {
+  if (id == "open") {
+    if (Window* dash = app.window_by_label("dashboard")) {
+      dash->show();
+      dash->unminimize();
+      dash->set_focus();
+    }
+    app.emit_to_all("go-tab", "overview");
+  } else if (id == "toggle") {
+    toggle_pill(app);
+  } else if (id == "quit") {
+    app.emit_to_all("quit-requested");
+    try {
+      std::thread([&app] { quit_fallback_exit(app); }).detach();
+    } catch (const std::system_error&) {
+      fatal("cannot start the quit thread");
+    }
+  }
+}
+
+void on_tray_icon_event(App& app, const TrayIconEvent& e) {
+  if (e.kind == TrayIconEventKind::Click && e.button == TrayButton::Left &&
+      e.state == TrayButtonState::Released) {
+    toggle_pill(app);
+  }
+}
+
+void toggle_pill(App& app) { app.emit_to_all("persist-toggle"); }
+
+void quit_fallback_exit(App& app) {
+  std::this_thread::sleep_for(std::chrono::seconds(1) + std::chrono::milliseconds(200));
+  app.exit_app(0);
+}
+
+void on_global_shortcut(App& app, const Hotkey& hotkey, bool pressed) {
+  if (!pressed) return;
+  if (hotkey == kTogglePillHotkey) {
+    Window* pill = app.window_by_label("main");
+    if (!pill) return;
+    // When visibility cannot be read the pill is hidden: the safe way out of a stuck overlay.
+    if (pill->is_visible().value_or(true)) {
+      pill->hide();
+    } else {
+      pill->show();
+    }
+  } else if (hotkey == kStandUpHotkey) {
+    app.emit_to_all("stand-up");
+  }
+}
+
+Outcome cmd_get_idle_secs(CallContext&, const Args&) { return Json(get_idle_secs()); }
+
+Outcome cmd_get_active_app(CallContext&, const Args&) { return Json(get_active_app()); }
+
+Outcome cmd_get_app_icon(CallContext&, const Args&) {
+  auto found = foreground_app_icon();
+  if (!found) return Json(nullptr);
+  return Json{{"exe", found->exe}, {"icon", found->icon}};
+}
+
+Outcome cmd_get_autostart(CallContext&, const Args&) {
+  return Json(autostart_state(facilities().autostart));
+}
+
+Outcome cmd_set_autostart(CallContext&, const Args& args) {
+  return Json(set_autostart_state(facilities().autostart, autostart_marker_path(),
+                                  args.boolean("enable")));
+}
+
+Outcome cmd_enable_hotkeys(CallContext&, const Args& args) {
+  const bool on = args.boolean("on");
+  GlobalHotkeys* hotkeys = facilities().hotkeys.get();
+  if (!hotkeys) {
+    if (!on) return Json(nullptr);
+    return Rejection{"global hotkeys need an X11 display"};
+  }
+  if (auto err = enable_hotkeys(*hotkeys, on)) return Rejection{*err};
+  return Json(nullptr);
+}
+
+}  // namespace fern

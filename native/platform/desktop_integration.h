@@ -1,0 +1,41 @@
+// The program's side of the desktop: the tray handlers, the hotkey handler, launch at
+// login at start-up, and the bodies of the probe, autostart and hotkey commands.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app.h"
+#include "commands.h"
+#include "hotkeys.h"
+#include "tray.h"
+
+namespace fern {
+
+// run_app, once the display is open and before the windows exist: records the executable
+// for launch at login, installs the hotkey facility (no combination grabbed yet) and keeps
+// the tray's image (the manifest's default window icon, alive for the whole process).
+void init_desktop_facilities(App& app, const uint8_t* tray_rgba, int tray_width, int tray_height);
+
+// setup_app: the launch-at-login first-run rule (its failures are ignored) ...
+void apply_launch_at_login_default();
+// ... and the tray with its menu; an error text is fatal to the caller.
+std::optional<std::string> build_tray(App& app);
+
+void on_tray_menu_event(App& app, std::string_view id);
+void on_tray_icon_event(App& app, const TrayIconEvent& event);
+void toggle_pill(App& app);
+// Body of the quit fallback thread: the pages get 1.2 s to save, then the process ends.
+void quit_fallback_exit(App& app);
+void on_global_shortcut(App& app, const Hotkey& hotkey, bool pressed);
+
+Outcome cmd_get_idle_secs(CallContext&, const Args&);
+Outcome cmd_get_active_app(CallContext&, const Args&);
+Outcome cmd_get_app_icon(CallContext&, const Args&);
+Outcome cmd_get_autostart(CallContext&, const Args&);
+Outcome cmd_set_autostart(CallContext&, const Args&);
+Outcome cmd_enable_hotkeys(CallContext&, const Args&);
+
+}  // namespace fern

@@ -1,0 +1,224 @@
+#include "autostart.h"
+
+#include "json_store.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fern {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Reads the Exec line back the way a session manager does: key-file unescape,
+// shell-style word splitting, then %% as a literal percent sign.
+std::vector<std::string> exec_argv(const fs::path& entry) {
+  std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> kf(g_key_file_new(), &g_key_file_free);
+  if (!g_key_file_load_from_file(kf.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr)) return {};
+  std::unique_ptr<gchar, decltype(&g_free)> exec(
+      g_key_file_get_string(kf.get(), "Desktop Entry", "Exec", nullptr), &g_free);
+  if (!exec) return {};
+  gchar** argv = nullptr;
+  if (!g_shell_parse_argv(exec.get(), nullptr, &argv, nullptr)) return {};
+  std::vector<std::string> out;
+  for (gchar** a = argv; *a; ++a) {
+    std::string s = *a;
+    for (size_t at = s.find("%%"); at != std::string::npos; at = s.find("%%", at + 1)) s.erase(at, 1);
+    out.push_back(s);
+  }
+  g_strfreev(argv);
+  return out;
+}
+
+class AutostartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("fern-autostart-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    entry_.path = root_ / "config" / "autostart" / std::string(kAutostartFileName);
+    entry_.exe = "/opt/Fern Stroll/fernstroll";
+    entry_.write = &write_file_atomic;
+    marker_ = root_ / "data" / "autostart.json";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void write_entry(const std::string& text) { ASSERT_FALSE(write_file_atomic(*entry_.path, text)); }
+
+  fs::path root_;
+  AutostartEntry entry_;
+  std::optional<fs::path> marker_;
+};
+
+TEST_F(AutostartTest, ExecQuotingSurvivesAReader) {
+  const std::vector<std::string> paths = {
+      "/usr/bin/fernstroll",
+      "/home/a b/My Apps/fernstroll",
+      R"(/tmp/q"uote/back\slash/fern)",
+      "/tmp/$HOME/`id`/100%/fern",
+      "/tmp/it's/tab\there/new\nline/fern",
+      R"(/tmp/trailing\)",
+  };
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path);
+    entry_.exe = path;
+    ASSERT_FALSE(autostart_enable(entry_));
+    EXPECT_EQ(exec_argv(*entry_.path), (std::vector<std::string>{path, "--minimized"}));
+  }
+}
+
+TEST_F(AutostartTest, EntryHoldsTheAgreedKeys) {
+  ASSERT_FALSE(autostart_enable(entry_));
+  const std::string text = slurp(*entry_.path);
+  EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
+  EXPECT_NE(text.find("\nName=Fernstroll\n"), std::string::npos);
+  EXPECT_NE(text.find("\nExec=\"/opt/Fern Stroll/fernstroll\" --minimized\n"), std::string::npos);
+  EXPECT_NE(text.find("\nX-GNOME-Autostart-enabled=true\n"), std::string::npos);
+}
+
+TEST_F(AutostartTest, EnabledStateTable) {
+  const std::string head = "[Desktop Entry]\nType=Application\nName=Fernstroll\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // none: no entry file
+    bool enabled;
+  };
+  const std::vector<Case> cases = {
+      {"no entry", std::nullopt, false},
+      {"as written by enable", autostart_entry_text("/usr/bin/fernstroll"), true},
+      {"someone else's Exec still counts", head + "Exec=/elsewhere/x\n", true},
+      {"no Exec line", head, false},
+      {"empty Exec", head + "Exec=  \n", false},
+      {"hidden", head + "Exec=x\nHidden=true\n", false},
+      {"switched off in the session's list", head + "Exec=x\nX-GNOME-Autostart-enabled=false\n",
+       false},
+      {"explicitly on", head + "Exec=x\nHidden=false\nX-GNOME-Autostart-enabled=true\n", true},
+      {"non-boolean flag is ignored", head + "Exec=x\nHidden=maybe\n", true},
+      {"Exec in another group", "[Other]\nExec=x\n", false},
+      {"hand-edited nonsense", "this is not\x01 a key file\n=\n[[[\n", false},
+      {"empty file", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(*entry_.path);
+    if (c.text) write_entry(*c.text);
+    const auto state = autostart_is_enabled(entry_);
+    ASSERT_TRUE(std::holds_alternative<bool>(state));
+    EXPECT_EQ(std::get<bool>(state), c.enabled);
+    EXPECT_EQ(autostart_state(entry_), c.enabled);
+  }
+}
+
+TEST_F(AutostartTest, FolderInPlaceOfTheEntryReadsAsOff) {
+  fs::create_directories(*entry_.path);
+  EXPECT_FALSE(autostart_state(entry_));
+  EXPECT_FALSE(set_autostart_state(entry_, marker_, true));
+}
+
+TEST_F(AutostartTest, DisableDeletesAndFailsWhenMissing) {
+  ASSERT_FALSE(autostart_enable(entry_));
+  EXPECT_FALSE(autostart_disable(entry_));
+  EXPECT_FALSE(fs::exists(*entry_.path));
+  EXPECT_TRUE(autostart_disable(entry_));
+}
+
+TEST_F(AutostartTest, NoConfigFolder) {
+  entry_.path.reset();
+  EXPECT_TRUE(autostart_enable(entry_));
+  EXPECT_TRUE(autostart_disable(entry_));
+  EXPECT_FALSE(autostart_state(entry_));
+}
+
+TEST_F(AutostartTest, FirstRunRule) {
+  // First start: switched on and the marker written.
+  apply_autostart_first_run(entry_, marker_);
+  EXPECT_TRUE(autostart_state(entry_));
+  EXPECT_EQ(slurp(*marker_), R"({"applied":true})");
+
+  // The executable moved while enabled: the next start points at the new place.
+  entry_.exe = "/new/place/fernstroll";
+  apply_autostart_first_run(entry_, marker_);
+  EXPECT_EQ(exec_argv(*entry_.path), (std::vector<std::string>{"/new/place/fernstroll", "--minimized"}));
+
+  // Switched off: later starts keep it off.
+  EXPECT_FALSE(set_autostart_state(entry_, marker_, false));
+  apply_autostart_first_run(entry_, marker_);
+  EXPECT_FALSE(fs::exists(*entry_.path));
+
+  // Disabled in the session's own list: left alone, not refreshed.
+  write_entry("[Desktop Entry]\nExec=old\nHidden=true\n");
+  apply_autostart_first_run(entry_, marker_);
+  EXPECT_EQ(slurp(*entry_.path), "[Desktop Entry]\nExec=old\nHidden=true\n");
+
+  // Switching it on again overrides the session's flag.
+  EXPECT_TRUE(set_autostart_state(entry_, marker_, true));
+
+  // The marker deleted: switched on again, even after the user turned it off.
+  EXPECT_FALSE(set_autostart_state(entry_, marker_, false));
+  fs::remove(*marker_);
+  apply_autostart_first_run(entry_, marker_);
+  EXPECT_TRUE(autostart_state(entry_));
+}
+
+TEST_F(AutostartTest, MarkerOfAnyKindCounts) {
+  for (bool as_folder : {false, true}) {
+    SCOPED_TRACE(as_folder ? "folder" : "empty file");
+    fs::remove_all(marker_->parent_path());
+    fs::remove(*entry_.path);
+    if (as_folder) {
+      fs::create_directories(*marker_);
+    } else {
+      ASSERT_FALSE(write_file_atomic(*marker_, ""));
+    }
+    apply_autostart_first_run(entry_, marker_);
+    EXPECT_FALSE(fs::exists(*entry_.path));
+  }
+}
+
+TEST_F(AutostartTest, WithoutMarkerPathEveryStartEnables) {
+  for (int start = 0; start < 2; ++start) {
+    apply_autostart_first_run(entry_, std::nullopt);
+    EXPECT_TRUE(autostart_state(entry_));
+    ASSERT_FALSE(autostart_disable(entry_));
+  }
+}
+
+TEST_F(AutostartTest, SetWithFalseWhenAlreadyGoneStillWritesMarker) {
+  EXPECT_FALSE(set_autostart_state(entry_, marker_, false));
+  EXPECT_TRUE(fs::exists(*marker_));
+}
+
+TEST(AutostartDir, FromEnvironment) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::optional<fs::path> dir;
+  };
+  const std::vector<Case> cases = {
+      {"/x/cfg", "/home/u", fs::path("/x/cfg/autostart")},
+      {"relative/cfg", "/home/u", fs::path("/home/u/.config/autostart")},
+      {"", "/home/u", fs::path("/home/u/.config/autostart")},
+      {nullptr, "/home/u", fs::path("/home/u/.config/autostart")},
+      {nullptr, nullptr, std::nullopt},
+      {nullptr, "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(autostart_dir(c.xdg, c.home), c.dir);
+}
+
+}  // namespace
+}  // namespace fern

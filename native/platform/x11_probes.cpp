@@ -1,0 +1,210 @@
+#include "x11_probes.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+#include <gdk/gdkx.h>
+#include <gio/gdesktopappinfo.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <array>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "net_wm_icon.h"
+#include "png_encode.h"
+
+namespace fern {
+namespace {
+
+// Only an X11 display (also XWayland) has these answers.
+Display* x_display() {
+  GdkDisplay* gd = gdk_display_get_default();
+  if (!gd || !GDK_IS_X11_DISPLAY(gd)) return nullptr;
+  return gdk_x11_display_get_xdisplay(gd);
+}
+
+// X errors (a window that vanished between two requests) are expected here: they are
+// trapped, never handed to GDK's handler, which would end the process.
+class ErrorTrap {
+ public:
+  ErrorTrap() : display_(gdk_display_get_default()) { gdk_x11_display_error_trap_push(display_); }
+  ~ErrorTrap() { gdk_x11_display_error_trap_pop_ignored(display_); }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+ private:
+  GdkDisplay* display_;
+};
+
+struct XFreeDeleter {
+  void operator()(void* p) const {
+    if (p) XFree(p);
+  }
+};
+
+// A format-32 property as Xlib hands it out (C longs), at most `max_items` of them.
+std::optional<std::vector<unsigned long>> card32_property(Display* dpy, Window w, const char* name,
+                                                          Atom type, long max_items) {
+  const Atom prop = XInternAtom(dpy, name, True);
+  if (prop == None) return std::nullopt;
+  Atom actual_type = None;
+  int actual_format = 0;
+  unsigned long count = 0, bytes_after = 0;
+  unsigned char* raw = nullptr;
+  const int status = XGetWindowProperty(dpy, w, prop, 0, max_items, False, type, &actual_type,
+                                        &actual_format, &count, &bytes_after, &raw);
+  std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
+  if (status != Success || actual_type != type || actual_format != 32 || !data) return std::nullopt;
+  const auto* items = reinterpret_cast<const unsigned long*>(data.get());
+  return std::vector<unsigned long>(items, items + count);
+}
+
+std::optional<Window> active_window(Display* dpy) {
+  auto v = card32_property(dpy, DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+  if (!v || v->empty() || (*v)[0] == None) return std::nullopt;
+  return static_cast<Window>((*v)[0]);
+}
+
+std::optional<pid_t> window_pid(Display* dpy, Window w) {
+  auto v = card32_property(dpy, w, "_NET_WM_PID", XA_CARDINAL, 1);
+  if (!v || v->empty()) return std::nullopt;
+  const unsigned long pid = (*v)[0] & 0xffffffffUL;
+  if (pid == 0 || pid > 0x7fffffffUL) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+// 1 Mi items holds every usual icon list (a 512 px image is 256 Ki); a longer property is cut
+// there and its last entry then reads as truncated.
+constexpr long kMaxIconItems = 1L << 20;
+
+// A window without _NET_WM_ICON: the icon of the desktop entry named after its WM_CLASS.
+std::optional<RgbaImage> desktop_entry_icon(Display* dpy, Window w) {
+  XClassHint hint{};
+  if (!XGetClassHint(dpy, w, &hint)) return std::nullopt;
+  std::unique_ptr<char, XFreeDeleter> res_name(hint.res_name), res_class(hint.res_class);
+  std::vector<std::string> ids;
+  for (const char* name : {hint.res_class, hint.res_name}) {
+    if (!name || !*name) continue;
+    std::unique_ptr<gchar, decltype(&g_free)> lower(g_ascii_strdown(name, -1), &g_free);
+    ids.push_back(std::string(name) + ".desktop");
+    ids.push_back(std::string(lower.get()) + ".desktop");
+  }
+  std::unique_ptr<GDesktopAppInfo, decltype(&g_object_unref)> info(nullptr, &g_object_unref);
+  for (const auto& id : ids) {
+    info.reset(g_desktop_app_info_new(id.c_str()));
+    if (info) break;
+  }
+  if (!info) return std::nullopt;
+  GIcon* gicon = g_app_info_get_icon(G_APP_INFO(info.get()));
+  if (!gicon) return std::nullopt;
+  std::unique_ptr<GtkIconInfo, decltype(&g_object_unref)> icon_info(
+      gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_default(), gicon, kWantedIconSide,
+                                     GTK_ICON_LOOKUP_FORCE_SIZE),
+      &g_object_unref);
+  if (!icon_info) return std::nullopt;
+  std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> pix(
+      gtk_icon_info_load_icon(icon_info.get(), nullptr), &g_object_unref);
+  if (!pix || gdk_pixbuf_get_bits_per_sample(pix.get()) != 8 ||
+      gdk_pixbuf_get_colorspace(pix.get()) != GDK_COLORSPACE_RGB) {
+    return std::nullopt;
+  }
+  RgbaImage img{gdk_pixbuf_get_width(pix.get()), gdk_pixbuf_get_height(pix.get()), {}};
+  if (img.width < 1 || img.height < 1 || img.width > kMaxIconSide || img.height > kMaxIconSide) {
+    return std::nullopt;
+  }
+  const bool has_alpha = gdk_pixbuf_get_has_alpha(pix.get());
+  const int channels = gdk_pixbuf_get_n_channels(pix.get());
+  const int stride = gdk_pixbuf_get_rowstride(pix.get());
+  const guchar* src = gdk_pixbuf_read_pixels(pix.get());
+  img.rgba.reserve(static_cast<size_t>(img.width) * img.height * 4);
+  for (int y = 0; y < img.height; ++y) {
+    const guchar* row = src + static_cast<ptrdiff_t>(y) * stride;
+    for (int x = 0; x < img.width; ++x) {
+      const guchar* p = row + x * channels;
+      img.rgba.insert(img.rgba.end(), {p[0], p[1], p[2], has_alpha ? p[3] : guchar{255}});
+    }
+  }
+  return img;
+}
+
+std::optional<RgbaImage> window_icon(Display* dpy, Window w) {
+  if (auto items = card32_property(dpy, w, "_NET_WM_ICON", XA_CARDINAL, kMaxIconItems)) {
+    return pick_net_wm_icon(*items);
+  }
+  return desktop_entry_icon(dpy, w);
+}
+
+}  // namespace
+
+std::string_view file_name_of(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string exe_name_of_pid(pid_t pid) {
+  if (pid <= 0) return "";
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  // A link that fills the whole buffer may have been cut: read it as a failure.
+  std::array<char, 4096> buf{};
+  const ssize_t n = readlink(link.c_str(), buf.data(), buf.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return "";
+  std::string_view path(buf.data(), static_cast<size_t>(n));
+  // A program whose file was replaced (an upgrade while it runs) reads as "name (deleted)";
+  // it is still the same program.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) path.remove_suffix(kDeleted.size());
+  return std::string(file_name_of(path));
+}
+
+int64_t get_idle_secs() {
+  Display* dpy = x_display();
+  if (!dpy) return 0;
+  int event_base = 0, error_base = 0;
+  if (!XScreenSaverQueryExtension(dpy, &event_base, &error_base)) return 0;
+  std::unique_ptr<XScreenSaverInfo, XFreeDeleter> info(XScreenSaverAllocInfo());
+  if (!info) return 0;
+  ErrorTrap trap;
+  if (!XScreenSaverQueryInfo(dpy, DefaultRootWindow(dpy), info.get())) return 0;
+  return static_cast<int64_t>(info->idle / 1000);
+}
+
+namespace {
+
+std::optional<std::pair<Window, std::string>> active_window_and_exe(Display* dpy) {
+  const auto win = active_window(dpy);
+  if (!win) return std::nullopt;
+  const auto pid = window_pid(dpy, *win);
+  if (!pid) return std::nullopt;
+  std::string exe = exe_name_of_pid(*pid);
+  if (exe.empty()) return std::nullopt;
+  return std::make_pair(*win, std::move(exe));
+}
+
+}  // namespace
+
+std::string get_active_app() {
+  Display* dpy = x_display();
+  if (!dpy) return "";
+  ErrorTrap trap;
+  auto found = active_window_and_exe(dpy);
+  return found ? found->second : "";
+}
+
+std::optional<AppIcon> foreground_app_icon() {
+  Display* dpy = x_display();
+  if (!dpy) return std::nullopt;
+  ErrorTrap trap;
+  auto found = active_window_and_exe(dpy);
+  if (!found) return std::nullopt;
+  auto img = window_icon(dpy, found->first);
+  if (!img) return std::nullopt;
+  apply_icon_alpha_rule(img->rgba);
+  auto url = png_data_url(img->rgba, img->width, img->height);
+  if (!url) return std::nullopt;
+  return AppIcon{std::move(found->second), std::move(*url)};
+}
+
+}  // namespace fern

@@ -1,0 +1,30 @@
+// What the user is doing, read from the X server: idle time and the program in front.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace fern {
+
+// Whole seconds since the last keyboard or mouse input; 0 when the server cannot say.
+int64_t get_idle_secs();
+
+// File name of the active window's program ("" when there is none or it cannot be read).
+std::string get_active_app();
+
+struct AppIcon {
+  std::string exe;   // same name as get_active_app
+  std::string icon;  // "data:image/png;base64,..."
+};
+// The active window's program and its icon; nullopt on any failure.
+std::optional<AppIcon> foreground_app_icon();
+
+// The part after the last '/', "" when the text ends in one.
+std::string_view file_name_of(std::string_view path);
+// File name of a process's executable; "" when the link cannot be read (gone, another user's).
+std::string exe_name_of_pid(pid_t pid);
+
+}  // namespace fern
