@@ -62,7 +62,7 @@ def release_slider(program, key, value):
 
 
 def needs_pill(program):
-    if not program.run_js("main", "return typeof window.fs?.saveStats === 'function'")["ok"]:
+    if not has_pill(program):
         pytest.skip("the pill engine is not in this build")
 
 
@@ -145,18 +145,6 @@ def test_slider_release_writes_the_ladder_and_keeps_the_pill_keys(desktop):
         program.close()
 
 
-def test_persist_toggle_flips_the_sidebar_switch_and_the_file(program, desktop):
-    started(program)
-    switch_on = "return document.getElementById('persistSw').classList.contains('on')"
-    assert dash(program, switch_on) is True
-    dash(program, "await fernShell.emit('persist-toggle');")
-    wait_for(lambda: (desktop.read_json("config.json") or {}).get("persist") is False, what="persist off")
-    assert wait_for(lambda: dash(program, switch_on) is False)
-    dash(program, "await fernShell.emit('persist-toggle');")
-    wait_for(lambda: (desktop.read_json("config.json") or {}).get("persist") is True, what="persist on")
-    assert wait_for(lambda: dash(program, switch_on) is True)
-
-
 @pytest.mark.parametrize("theme", ["light", "dark"])
 def test_screenshots_of_the_frame_and_settings(program, desktop, theme):
     started(program)
@@ -173,17 +161,31 @@ def test_screenshots_of_the_frame_and_settings(program, desktop, theme):
     assert dash(program, "return document.getElementById('headTitle').textContent") == "Settings"
 
 
-def test_persist_toggle_hides_and_shows_the_pill(program, desktop):
-    started(program)
-    needs_pill(program)
-    assert wait_for(lambda: pill_visible(program), what="pill shown at boot")
-    # The tray's toggle item sends this event; any window may send it.
-    program.run_js("main", "await fernShell.emit('persist-toggle');")
-    assert wait_for(lambda: not pill_visible(program), what="pill hidden")
-    assert config(desktop).get("persist") is False
-    program.run_js("main", "await fernShell.emit('persist-toggle');")
-    assert wait_for(lambda: pill_visible(program), what="pill shown again")
-    assert wait_for(lambda: dash(program, "return document.getElementById('persistSw').classList.contains('on')"))
+def has_pill(program):
+    return program.run_js("main", "return typeof window.fs?.saveStats === 'function'")["ok"]
+
+
+def test_tray_toggle_flips_persist_the_sidebar_switch_and_the_pill(desktop):
+    from test_desktop import TrayHost
+
+    host = TrayHost(desktop)
+    program = Program(desktop)
+    try:
+        host.wait_registered()
+        started(program)
+        pill = has_pill(program)
+        if pill:
+            assert wait_for(lambda: pill_visible(program), what="pill shown at boot")
+        switch_on = "return document.getElementById('persistSw').classList.contains('on')"
+        assert dash(program, switch_on) is True
+        for persist in (False, True):
+            assert host.ask("click Show / hide pill (persistence)") == {"ok": True}
+            wait_for(lambda: config(desktop).get("persist") is persist, what=f"persist {persist}")
+            assert wait_for(lambda: dash(program, switch_on) is persist, what="sidebar switch")
+            if pill:
+                assert wait_for(lambda: pill_visible(program) is persist, what="pill visibility")
+    finally:
+        program.close()
 
 
 def test_hide_pill_turns_the_sidebar_switch_off(program):
