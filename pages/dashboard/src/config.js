@@ -1,0 +1,155 @@
+// The dashboard's settings copy: reading it from "config.json" and writing back the keys it owns.
+import { isSet } from './catalog.js';
+import { renderAll } from './registry.js';
+import { emit, invoke } from './shell.js';
+import { state } from './state.js';
+
+// The keys the dashboard owns; every other key of the file belongs to the pill or to nobody we know.
+export const DASH_KEYS = [
+  'theme', 'warn', 'nag', 'brkSec', 'goal', 'goalMax', 'warning', 'critical', 'insane', 'aot',
+  'sound', 'paused', 'notif', 'track', 'openDash', 'dayStart', 'persist', 'updateCheckHours',
+  'updateAutoCheck', 'dayFmt', 'catOverride', 'hideApps', 'noTrack', 'pauseMeeting', 'pauseRelax',
+  'gameHard', 'activeHours', 'activeFrom', 'activeTo', 'ring', 'breakCountdown', 'hotkeys',
+];
+
+const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+const present = (v) => v !== undefined && v !== null;
+
+// [key, fallback, rule]: 'set' takes the file's value when set, 'present' when not null (0 kept),
+// 'true' is true unless the file says false, 'flag' is true exactly when the file's value is set.
+const RULES = [
+  ['theme', 'light', 'set'], ['warn', 12, 'set'], ['nag', 30, 'set'], ['warning', 60, 'set'],
+  ['critical', 120, 'set'], ['insane', 240, 'set'], ['goal', 3, 'set'], ['goalMax', 420, 'set'],
+  ['updateCheckHours', 12, 'set'], ['dayFmt', 'letter', 'set'],
+  ['brkSec', 120, 'present'], ['activeFrom', 9, 'present'], ['activeTo', 18, 'present'],
+  ['aot', true, 'true'], ['openDash', true, 'true'], ['persist', true, 'true'],
+  ['updateAutoCheck', true, 'true'],
+  ...['sound', 'paused', 'pauseMeeting', 'pauseRelax', 'gameHard', 'activeHours', 'ring',
+    'breakCountdown', 'hotkeys'].map((k) => [k, false, 'flag']),
+];
+
+const take = {
+  set: (v, d) => (isSet(v) ? v : d),
+  present: (v, d) => (present(v) ? v : d),
+  true: (v) => v !== false,
+  flag: (v) => isSet(v),
+};
+
+export async function loadConfig() {
+  try {
+    const c = await invoke('load_config');
+    return isObject(c) ? c : {};
+  } catch {
+    return {};
+  }
+}
+
+export function hydrate(loaded) {
+  const c = isObject(loaded) ? loaded : {};
+  const cfg = state.cfg;
+  for (const [key, fallback, rule] of RULES) cfg[key] = take[rule](c[key], fallback);
+  cfg.dayStart = typeof c.dayStart === 'number' ? c.dayStart : 4;
+  state.dayStart = cfg.dayStart;
+  cfg.notif = {
+    reminders: true, celebrate: true, summary: true, weekly: false, milestone: true,
+    ...(isObject(c.notif) ? c.notif : {}),
+  };
+  cfg.track = { idle: true, ...(isObject(c.track) ? c.track : {}) };
+  for (const key of ['catOverride', 'hideApps', 'noTrack']) cfg[key] = isObject(c[key]) ? c[key] : {};
+  state.life = isObject(c.life) ? c.life : {};
+  noteSeen(Object.fromEntries(DASH_KEYS.map((k) => [k, cfg[k]])));
+
+  if (!state.hydrated) {
+    state.hydrated = true;
+    for (const fn of state.afterHydrate.splice(0)) fn();
+  }
+}
+
+// Runs fn once the settings have been read from the file, at once when they already have. Until
+// then cfg holds only the in-memory defaults, which must never reach the file.
+export function whenHydrated(fn) {
+  if (state.hydrated) return Promise.resolve(fn());
+  return new Promise((resolve) => state.afterHydrate.push(() => resolve(fn())));
+}
+
+// Local writes: how many were asked for, and how many have not settled yet. A settings read that
+// overlaps one may hold the file from before it; hydrating that would undo the user's change in
+// memory, and the next write would then store the undone value.
+export function readStamp() {
+  return { asked: state.writes.asked, clean: state.writes.open === 0 };
+}
+
+export function readIsCurrent(stamp) {
+  return stamp.clean && stamp.asked === state.writes.asked;
+}
+
+// The pill writes the whole file too, from its memory, and may have read the file just before our
+// write landed; its write then puts our old values back, and it reads those back on our
+// config-changed. So a short while after each write the file is read once more, and keys the user
+// changed that did not stick are written again (a few times at most).
+export const VERIFY_MS = 400;
+const VERIFY_TRIES = 3;
+
+// JSON text with object keys sorted, so values compare equal however their keys were ordered.
+const canon = (v) => JSON.stringify(v, (_, x) => (x && typeof x === 'object' && !Array.isArray(x)
+  ? Object.fromEntries(Object.keys(x).sort().map((k) => [k, x[k]])) : x));
+
+function noteSeen(values) {
+  for (const [k, v] of Object.entries(values)) state.seen[k] = canon(v);
+}
+
+function scheduleVerify() {
+  clearTimeout(state.verifyTimer);
+  state.verifyTimer = setTimeout(verify, VERIFY_MS);
+}
+
+async function verify() {
+  const expect = state.expect;
+  if (!Object.keys(expect).length) return;
+  const stamp = readStamp();
+  const file = await loadConfig();
+  // A newer write verifies itself; a reset page has nothing to check.
+  if (state.expect !== expect || !readIsCurrent(stamp)) return;
+  const lost = Object.keys(expect).filter((k) => canon(file[k]) !== canon(expect[k]));
+  for (const k of Object.keys(expect)) if (!lost.includes(k)) delete expect[k];
+  if (!lost.length || ++state.verifyTries > VERIFY_TRIES) {
+    state.expect = {};
+    state.verifyTries = 0;
+    return;
+  }
+  for (const k of lost) state.cfg[k] = expect[k];
+  state.dayStart = state.cfg.dayStart;
+  commit();
+}
+
+async function writeBack(keys) {
+  try {
+    const file = await loadConfig();
+    Object.assign(file, keys);
+    try {
+      await invoke('save_config', { cfg: file });
+    } catch {
+      return false; // dropped silently; the next reload shows the file's values again
+    }
+    noteSeen(keys);
+    emit('config-changed').catch(() => {});
+    scheduleVerify();
+    return true;
+  } finally {
+    state.writes.open--;
+  }
+}
+
+// Writes the dashboard's keys over the file's current object and tells the pill. The page redraws at
+// once, without waiting for the round trip. The keys are taken when asked, so overlapping commits
+// land in the order they were made.
+export function commit() {
+  renderAll();
+  state.writes.asked++;
+  state.writes.open++;
+  return whenHydrated(() => {
+    const keys = Object.fromEntries(DASH_KEYS.map((k) => [k, state.cfg[k]]));
+    for (const k of DASH_KEYS) if (canon(keys[k]) !== state.seen[k]) state.expect[k] = keys[k];
+    return writeBack(keys);
+  });
+}

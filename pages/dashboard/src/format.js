@@ -1,0 +1,58 @@
+// Duration, hour and markup-escaping formats shared by every dashboard view.
+
+// Durations are whole seconds; anything absent or unreadable counts as 0.
+const secs = (sec) => Math.floor(Number(sec) || 0);
+const two = (n) => String(n).padStart(2, '0');
+
+export function fmt(sec) {
+  const s = secs(sec);
+  if (s >= 3600) return `${Math.floor(s / 3600)}h ${two(Math.floor((s % 3600) / 60))}m`;
+  return `${Math.floor(s / 60)}:${two(s % 60)}`;
+}
+
+export function clock(sec) {
+  const s = secs(sec);
+  return `${Math.floor(s / 60)}:${two(s % 60)}`;
+}
+
+export function fmtLong(sec) {
+  const s = secs(sec);
+  if (s >= 86400) return `${Math.floor(s / 86400)}d ${Math.floor((s % 86400) / 3600)}h`;
+  if (s >= 3600) return `${Math.floor(s / 3600)}h ${Math.floor((s % 3600) / 60)}m`;
+  return `${Math.floor(s / 60)}m`;
+}
+
+export function dur(sec) {
+  return secs(sec) >= 3600 ? fmtLong(sec) : clock(sec);
+}
+
+export function fmtDHM(sec) {
+  const s = secs(sec);
+  const d = Math.floor(s / 86400);
+  const h = Math.floor((s % 86400) / 3600);
+  const m = Math.floor((s % 3600) / 60);
+  const parts = [];
+  if (d) parts.push(`${d}d`);
+  if (h) parts.push(`${h}h`);
+  if (m || !parts.length) parts.push(`${m}m`);
+  return parts.join(' ');
+}
+
+const twelve = (h) => h % 12 || 12;
+
+export function fmtHour(h) {
+  if (h < 0) return '';
+  return `${twelve(h)}${h < 12 ? 'am' : 'pm'}`;
+}
+
+export function hourShort(h) {
+  if (h < 0) return '';
+  return `${twelve(h)}${h < 12 ? 'a' : 'p'}`;
+}
+
+const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
+
+// Every text from a file, an application name or the user goes through here before markup.
+export function esc(s) {
+  return String(s ?? '').replace(/[&<>"]/g, (ch) => ESCAPES[ch]);
+}

@@ -1,0 +1,126 @@
+// The window's frame: tabs, header, theme, the persistent-pill switch, the reloads and the one
+// document-level click dispatcher.
+import { revealPanel } from './anim.js';
+import { hydrate, loadConfig, readIsCurrent, readStamp } from './config.js';
+import {
+  actAction, attrAction, callView, registerAct, registerView, renderAll, renderUsagePanels,
+} from './registry.js';
+import { ask, invoke } from './shell.js';
+import { state } from './state.js';
+
+// Sidebar order.
+export const TABS = [
+  { id: 'overview', label: 'Overview', title: 'Dashboard', sub: 'Your sitting & screen health' },
+  { id: 'stats', label: 'Insights', title: 'Insights', sub: 'Where your screen time goes' },
+  { id: 'health', label: 'Habits', title: 'Habits', sub: 'How your screen-time habits are trending' },
+  { id: 'breaks', label: 'Breaks', title: 'Breaks', sub: 'Your wins away from the screen' },
+  { id: 'graphs', label: 'Graphs', title: 'Graphs', sub: 'Every angle on your screen time' },
+  { id: 'logs', label: 'Logs', title: 'Logs', sub: 'Your day-by-day history' },
+  { id: 'notes', label: 'Notes', title: 'Notes', sub: 'Your own jottings, kept on this device' },
+  { id: 'whatsnew', label: "What's new", title: "What's new", sub: 'Updates and what they changed' },
+  { id: 'settings', label: 'Settings', title: 'Settings', sub: 'Manage your alerts & tracking' },
+];
+const tabInfo = (id) => TABS.find((t) => t.id === id) ?? TABS[0];
+export const isTabId = (id) => TABS.some((t) => t.id === id);
+
+const $ = (id) => document.getElementById(id);
+const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+export function applyTheme() {
+  const dark = state.cfg.theme === 'dark';
+  $('mt')?.classList.toggle('dark', dark);
+  document.body.style.background = dark ? '#0b1712' : '';
+}
+
+export function renderHeader() {
+  const t = tabInfo(state.tab);
+  $('headTitle').textContent = t.title;
+  $('headSub').textContent = t.sub;
+  $('mtSeg').hidden = state.tab !== 'stats';
+  for (const b of document.querySelectorAll('.mt-segb[data-span]')) {
+    b.classList.toggle('on', Number(b.dataset.span) === state.span);
+  }
+}
+
+export function renderPersist() {
+  $('persistSw')?.classList.toggle('on', state.cfg.persist !== false);
+}
+
+export function setTab(id) {
+  state.tab = id;
+  for (const b of document.querySelectorAll('.mt-navi[data-tab]')) b.classList.toggle('on', b.dataset.tab === id);
+  for (const p of document.querySelectorAll('[data-panel]')) p.hidden = p.dataset.panel !== id;
+  const main = document.querySelector('.mt-main');
+  if (main) main.scrollTop = 0;
+  renderHeader();
+  if (id === 'logs') callView('renderLogs');
+  if (id === 'notes') {
+    callView('disarmNoteDelete');
+    callView('renderNotes');
+  }
+  revealPanel(id);
+  if (id === 'graphs') callView('renderScreenAnalytics', true);
+}
+
+export async function reloadUsage() {
+  let u;
+  try {
+    u = await invoke('load_usage');
+  } catch {
+    return; // the previous copy stays and nothing redraws
+  }
+  state.usage = isObject(u) ? u : {};
+  renderUsagePanels();
+}
+
+export async function reloadConfig() {
+  const stamp = readStamp();
+  const c = await loadConfig();
+  // A local write overlapped this read: its own config-changed brings a fresh reload.
+  if (!readIsCurrent(stamp)) return;
+  hydrate(c);
+  renderAll();
+}
+
+// The attributes a clickable element may carry, in the order they are tried; only the first one
+// present on the nearest carrier acts.
+const CLICK_ORDER = [
+  'data-noteid', 'data-logmode', 'data-saview', 'data-sametric', 'data-sagran', 'data-sashape',
+  'data-samode', 'data-satoggle', 'data-logday', 'data-tab', 'data-span', 'data-theme', 'data-toggle',
+  'data-act',
+];
+const CLICK_SELECTOR = CLICK_ORDER.map((a) => `[${a}]`).join(',');
+
+const BUILTIN = {
+  'data-tab': (value) => setTab(value),
+  'data-span': (value) => {
+    state.span = Number(value);
+    renderHeader();
+    callView('renderData');
+    callView('renderLifetime');
+  },
+  'data-act': (value, el, ev) => actAction(value)?.(el, ev),
+};
+
+export function onClick(ev) {
+  const el = typeof ev.target?.closest === 'function' ? ev.target.closest(CLICK_SELECTOR) : null;
+  if (!el) return;
+  const attr = CLICK_ORDER.find((a) => el.hasAttribute(a));
+  const handler = BUILTIN[attr] ?? attrAction(attr);
+  handler?.(el.getAttribute(attr), el, ev);
+}
+
+// Dragging the window by its header; a press on a button (span switcher, window buttons) is a click.
+export function onHeaderPress(ev) {
+  if (ev.button !== 0) return;
+  if (typeof ev.target?.closest === 'function' && ev.target.closest('button')) return;
+  ask('start_drag');
+}
+
+registerAct('min', () => ask('win_minimize'));
+registerAct('max', () => ask('win_toggle_maximize'));
+registerAct('close', () => ask('close_dashboard')); // hides; the program runs on
+
+registerView('applyTheme', applyTheme);
+registerView('renderHeader', renderHeader);
+registerView('renderPersist', renderPersist);

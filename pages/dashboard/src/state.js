@@ -1,0 +1,42 @@
+// The dashboard's in-memory copies: its settings keys, the usage document, the lifetime counters
+// and the last live sit state. One object so every module sees the same, current values.
+
+export function dashDefaults() {
+  return {
+    theme: 'light', warn: 12, nag: 30, warning: 60, critical: 120, insane: 240, brkSec: 120,
+    goal: 3, goalMax: 420, aot: true, sound: false, paused: false, openDash: true, dayStart: 4,
+    updateCheckHours: 12, updateAutoCheck: true, dayFmt: 'letter',
+    pauseMeeting: false, pauseRelax: false, gameHard: false, activeHours: false,
+    activeFrom: 9, activeTo: 18, ring: false, breakCountdown: false, hotkeys: false,
+    notif: { reminders: true, celebrate: true, summary: true, weekly: false, milestone: true },
+    track: { idle: true },
+    catOverride: {}, hideApps: {}, noTrack: {},
+    // persist has no value until the settings file has been read
+  };
+}
+
+export const zeroHud = () => ({ elapsed: 0, breaks: 0, longest: 0, hadBreak: false });
+
+export const state = {};
+
+export function resetState() {
+  Object.assign(state, {
+    cfg: dashDefaults(),
+    usage: {},
+    life: {},
+    hud: zeroHud(),
+    dayStart: 4,
+    tab: 'overview',
+    span: 0,
+    boot: false, // launch at login, as the system reports it; never stored in the settings file
+    hydrated: false,
+    afterHydrate: [],
+    // settings write-back bookkeeping (config.js)
+    writes: { asked: 0, open: 0 },
+    seen: {}, // dashboard key -> its value as last read from or written to the file
+    expect: {}, // keys the user changed whose write has not been seen to stick yet
+    verifyTries: 0,
+    verifyTimer: null,
+  });
+}
+resetState();

@@ -1,0 +1,48 @@
+// The update controls: "Check now" in Settings and the sidebar's "Update ready" card.
+import { registerAct } from './registry.js';
+import { invoke } from './shell.js';
+
+const $ = (id) => document.getElementById(id);
+
+export function showDashUpdate(version) {
+  const card = $('dashUp');
+  if (!card) return;
+  card.hidden = false;
+  $('dashUpV').textContent = typeof version === 'string' && version
+    ? `Version ${version} is downloaded` : 'A new version is downloaded';
+}
+
+export async function checkNow() {
+  const btn = $('upNowBtn');
+  const status = $('upNowStatus');
+  btn.disabled = true;
+  btn.textContent = 'Checking…';
+  status.textContent = 'Checking for the latest version…';
+  let text;
+  try {
+    const v = await invoke('check_for_updates');
+    text = typeof v === 'string' && v
+      ? `Update ready (v${v}) — hit "Update & restart" in the sidebar.`
+      : "You're on the latest version.";
+  } catch {
+    text = "Couldn't check just now — try again.";
+  }
+  btn.disabled = false;
+  btn.textContent = 'Check now';
+  status.textContent = text;
+}
+
+export async function installUpdate() {
+  const btn = $('dashUpBtn');
+  btn.disabled = true;
+  btn.textContent = 'Restarting…';
+  try {
+    await invoke('install_update'); // on success the program ends here
+  } catch {
+    btn.disabled = false;
+    btn.textContent = 'Update & restart';
+  }
+}
+
+registerAct('checkupdate', checkNow);
+registerAct('installupdate', installUpdate);
