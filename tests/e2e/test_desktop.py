@@ -188,7 +188,16 @@ def test_idle_time_resets_on_input_and_then_grows(program, desktop):
     assert program.invoke("main", "get_idle_secs")["ok"] <= 1
 
 
-def test_active_app_names_the_program_in_front_and_its_icon(program, desktop):
+@pytest.fixture
+def minimized_program(desktop):
+    # Started as at login: the dashboard stays hidden, so it never takes the front from the test window.
+    p = Program(desktop, args=["--minimized"])
+    yield p
+    p.close()
+
+
+def test_active_app_names_the_program_in_front_and_its_icon(minimized_program, desktop):
+    program = minimized_program
     # 16 and 64 px around the wanted 32 px entry; each a solid colour so the pick shows.
     icon = icon_entry(16, 0xFF0000FF) + icon_entry(32, 0x8011AA22) + icon_entry(64, 0xFFFFFFFF)
     x_client(desktop, {"icon": icon})
@@ -204,7 +213,8 @@ def test_active_app_names_the_program_in_front_and_its_icon(program, desktop):
     assert program.invoke("main", "get_app_icon")["ok"] == answer  # same program, same text
 
 
-def test_icon_without_alpha_comes_out_opaque(program, desktop):
+def test_icon_without_alpha_comes_out_opaque(minimized_program, desktop):
+    program = minimized_program
     x_client(desktop, {"icon": icon_entry(32, 0x00336699)})
     wait_for(lambda: program.invoke("main", "get_active_app")["ok"] == PYTHON_NAME, what="window in front")
     answer = program.invoke("main", "get_app_icon")["ok"]
