@@ -2,8 +2,9 @@
 """Start-up time and idle cost of the whole program (the shell and its WebKit processes).
 
 Prints: milliseconds from launch to both pages loaded (median of runs, through WebKitWebDriver,
-so the driver's own session start is included), then for a program started as a user would start
-it and left idle for the sample period: the process tree's PSS and RSS in MiB, its CPU % of one
+so the driver's own session start is included), then for a program started as at login
+(--minimized, the dashboard hidden) and as a user would start it (the dashboard shown), each left
+idle for the sample period: the process tree's PSS and RSS in MiB, its CPU % of one
 core, and the number of processes.
 
     /usr/bin/python3 bench/shell_bench.py [--runs 5] [--seconds 60]
@@ -77,10 +78,10 @@ def time_to_loaded(runs):
     return times
 
 
-def idle_cost(seconds):
+def idle_cost(seconds, args):
     desktop = Desktop()
     try:
-        proc = desktop.spawn([str(BINARY)])
+        proc = desktop.spawn([str(BINARY), *args])
         time.sleep(10)  # let both pages load and settle
         pids = tree(proc.pid)
         t0, c0 = time.monotonic(), cpu_ticks(pids)
@@ -106,9 +107,10 @@ def main():
     times = time_to_loaded(a.runs)
     print(f"launch to both pages loaded: median {statistics.median(times):.0f} ms "
           f"(runs: {', '.join(f'{t:.0f}' for t in times)})")
-    pss, rss, cpu, n = idle_cost(a.seconds)
-    print(f"idle {a.seconds} s, dashboard hidden: PSS {pss:.0f} MiB, RSS {rss:.0f} MiB, "
-          f"CPU {cpu:.2f} % of one core, {n} processes")
+    for label, args in (("dashboard hidden (--minimized)", ["--minimized"]), ("dashboard shown", [])):
+        pss, rss, cpu, n = idle_cost(a.seconds, args)
+        print(f"idle {a.seconds} s, {label}: PSS {pss:.0f} MiB, RSS {rss:.0f} MiB, "
+              f"CPU {cpu:.2f} % of one core, {n} processes")
 
 
 if __name__ == "__main__":
