@@ -117,6 +117,8 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        # The accessibility bus the toolkit starts for this session outlives it otherwise.
+        subprocess.run(["pkill", "-f", str(self.runtime)], capture_output=True)
         log = self.root / "program.log"
         if log.exists() and log.stat().st_size:
             print("--- program log ---\n" + log.read_text(errors="replace")[-4000:])
@@ -198,3 +200,16 @@ def window_ids(desktop, pid):
 def is_mapped(desktop, window_id):
     out = desktop.run(["xwininfo", "-id", str(window_id)])
     return "IsViewable" in out.stdout
+
+
+def record_events(program, label, *names):
+    """Starts recording the named events in a page."""
+    program.run_js(label, """
+        window.__heard = [];
+        for (const name of arguments[0])
+          await fernShell.listen(name, (e) => window.__heard.push([e.event, e.payload]));
+    """, list(names))
+
+
+def heard(program, label):
+    return program.run_js(label, "return window.__heard;")["ok"]

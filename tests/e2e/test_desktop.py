@@ -14,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import BINARY, Desktop, Program, wait_for
+from harness import BINARY, Desktop, Program, heard, record_events, wait_for
 
 HERE = Path(__file__).resolve().parent
 PYTHON = "/usr/bin/python3"
@@ -101,18 +101,6 @@ def decode_png(data):
                 line[i] = (line[i] + line[i - 4]) & 0xFF
         rows.append(bytes(line))
     return width, height, rows
-
-
-def record_events(program, label, *names):
-    program.run_js(label, """
-        window.__heard = [];
-        for (const name of arguments[0])
-          await fernShell.listen(name, (e) => window.__heard.push([e.event, e.payload]));
-    """, list(names))
-
-
-def heard(program, label):
-    return program.run_js(label, "return window.__heard;")["ok"]
 
 
 def pill_visible(program):

@@ -5,22 +5,10 @@ import subprocess
 import threading
 import time
 
-from harness import BINARY, Program, is_mapped, wait_for, window_ids
+from harness import BINARY, Program, heard, is_mapped, record_events, wait_for, window_ids
 
 PNG_1PX = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
            "YPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==")
-
-
-def record_events(program, label, *names):
-    program.run_js(label, """
-        window.__heard = [];
-        for (const name of arguments[0])
-          await fernShell.listen(name, (e) => window.__heard.push([e.event, e.payload]));
-    """, list(names))
-
-
-def heard(program, label):
-    return program.run_js(label, "return window.__heard;")["ok"]
 
 
 def test_both_windows_start_hidden_and_show_on_request(desktop):

@@ -1,4 +1,16 @@
 // The pill page's state object `S`: the engine's fields, then the face's.
+import { makeDefaults } from '../bridge/settings.js';
+
+// The settings the engine mirrors start from the settings document's own defaults.
+const SETTING_FIELDS = ['theme', 'warn', 'nag', 'warning', 'critical', 'insane', 'brk', 'brkSec', 'sens', 'sound',
+  'paused', 'pauseMeeting', 'pauseRelax', 'gameHard', 'activeHours', 'activeFrom', 'activeTo', 'ring',
+  'breakCountdown', 'show', 'view'];
+
+function settingsFields() {
+  const d = makeDefaults('');
+  return Object.fromEntries(SETTING_FIELDS.map((k) => [k, JSON.parse(JSON.stringify(d[k]))]));
+}
+
 export function createState() {
   return {
     t: 0,
@@ -11,27 +23,7 @@ export function createState() {
     curIdle: 0,
     curApp: '',
     ctx: { meeting: false, relax: false, game: false, off: false, suppress: false },
-    theme: 'dark',
-    warn: 12,
-    nag: 30,
-    warning: 60,
-    critical: 120,
-    insane: 240,
-    brk: 2,
-    brkSec: 120,
-    sens: 'Med',
-    sound: false,
-    paused: false,
-    pauseMeeting: false,
-    pauseRelax: false,
-    gameHard: false,
-    activeHours: false,
-    activeFrom: 9,
-    activeTo: 18,
-    ring: false,
-    breakCountdown: false,
-    show: { breaks: true, longest: true, since: true },
-    view: 2,
+    ...settingsFields(),
     // the face's
     hmenuOpen: false,
     tasksOpen: false,
