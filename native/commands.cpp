@@ -37,25 +37,25 @@ std::string unknown_command_text(std::string_view name) {
   return "command " + std::string(name) + " not found";
 }
 
-std::variant<Json, std::string> command_argument(std::string_view command, const Json& args, const ArgSpec& spec) {
-  const std::string key(spec.name);
+std::variant<Json, std::string> command_argument(std::string_view command, const Json& args, const ArgSpec& wanted) {
+  const std::string key(wanted.name);
   auto it = args.is_object() ? args.find(key) : args.end();
   if (it == args.end())
     return "command " + std::string(command) + " missing required key " + key;
-  if (!kind_matches(spec.kind, *it))
+  if (!kind_matches(wanted.kind, *it))
     return "invalid args `" + key + "` for command `" + std::string(command) + "`: expected " +
-           kind_name(spec.kind) + ", found " + it->type_name();
+           kind_name(wanted.kind) + ", found " + it->type_name();
   return *it;
 }
 
 bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, const Responder& respond,
                       std::span<const CommandSpec> table) {
   if (name.size() < kShortestName || name.size() > kLongestName) return false;
-  auto spec = std::find_if(table.begin(), table.end(), [&](const CommandSpec& c) { return c.name == name; });
-  if (spec == table.end()) return false;
+  auto command = std::find_if(table.begin(), table.end(), [&](const CommandSpec& c) { return c.name == name; });
+  if (command == table.end()) return false;
 
   Json checked = Json::object();
-  for (const ArgSpec& arg : spec->args) {
+  for (const ArgSpec& arg : command->args) {
     auto value = command_argument(name, args, arg);
     if (auto* error = std::get_if<std::string>(&value)) {
       respond(Rejection{*error});
@@ -64,13 +64,13 @@ bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, 
     checked[std::string(arg.name)] = std::move(std::get<Json>(value));
   }
 
-  if (spec->async_body) {
-    run_async([body = spec->async_body, ctx, checked = std::move(checked), respond]() mutable {
+  if (command->async_body) {
+    run_async([body = command->async_body, ctx, checked = std::move(checked), respond]() mutable {
       body(ctx, Args(std::move(checked)), respond);
     });
     return true;
   }
-  respond(spec->body(ctx, Args(std::move(checked))));
+  respond(command->body(ctx, Args(std::move(checked))));
   return true;
 }
 

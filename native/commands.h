@@ -64,7 +64,7 @@ struct CommandSpec {
 const std::vector<CommandSpec>& command_table();
 
 // Reads one argument as its kind: the value, or the rejection text.
-std::variant<Json, std::string> command_argument(std::string_view command, const Json& args, const ArgSpec& spec);
+std::variant<Json, std::string> command_argument(std::string_view command, const Json& args, const ArgSpec& wanted);
 
 // Matches the name, checks the arguments and runs the body. Returns false when the name is unknown
 // (the caller rejects with unknown_command_text); otherwise respond is called exactly once.
