@@ -37,7 +37,7 @@ std::string unknown_command_text(std::string_view name) {
   return "command " + std::string(name) + " not found";
 }
 
-std::variant<Json, std::string> command_argument(std::string_view command, const Json& args, const ArgSpec& wanted) {
+std::optional<std::string> check_argument(std::string_view command, const Json& args, const ArgSpec& wanted) {
   const std::string key(wanted.name);
   auto it = args.is_object() ? args.find(key) : args.end();
   if (it == args.end())
@@ -45,7 +45,7 @@ std::variant<Json, std::string> command_argument(std::string_view command, const
   if (!kind_matches(wanted.kind, *it))
     return "invalid args `" + key + "` for command `" + std::string(command) + "`: expected " +
            kind_name(wanted.kind) + ", found " + it->type_name();
-  return *it;
+  return std::nullopt;
 }
 
 bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, const Responder& respond,
@@ -54,23 +54,20 @@ bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, 
   auto command = std::find_if(table.begin(), table.end(), [&](const CommandSpec& c) { return c.name == name; });
   if (command == table.end()) return false;
 
-  Json checked = Json::object();
   for (const ArgSpec& arg : command->args) {
-    auto value = command_argument(name, args, arg);
-    if (auto* error = std::get_if<std::string>(&value)) {
+    if (auto error = check_argument(name, args, arg)) {
       respond(Rejection{*error});
       return true;
     }
-    checked[std::string(arg.name)] = std::move(std::get<Json>(value));
   }
 
   if (command->async_body) {
-    run_async([body = command->async_body, ctx, checked = std::move(checked), respond]() mutable {
-      body(ctx, Args(std::move(checked)), respond);
+    run_async([body = command->async_body, ctx, owned = Args::owning(args), respond]() mutable {
+      body(ctx, std::move(owned), respond);
     });
     return true;
   }
-  respond(command->body(ctx, Args(std::move(checked))));
+  respond(command->body(ctx, Args::viewing(args)));
   return true;
 }
 

@@ -28,19 +28,32 @@ struct ArgSpec {
   ArgKind kind;
 };
 
-// The named arguments of one call, already checked against the command's ArgSpecs.
+// The named arguments of one call, already checked against the command's ArgSpecs. A body that
+// runs during the call reads the caller's object in place; one that outlives it owns a copy.
 class Args {
  public:
   Args() = default;
-  explicit Args(Json object) : object_(std::move(object)) {}
+  static Args viewing(const Json& object) { return Args(&object); }
+  static Args owning(Json object) {
+    Args a;
+    a.owned_ = std::move(object);
+    return a;
+  }
+  Args(const Args& other) : owned_(other.object()), view_(nullptr) {}
+  Args& operator=(const Args&) = delete;
+  Args(Args&& other) noexcept = default;
+
   double number(std::string_view key) const { return at(key).get<double>(); }
   bool boolean(std::string_view key) const { return at(key).get<bool>(); }
   const std::string& string(std::string_view key) const { return at(key).get_ref<const std::string&>(); }
   const Json& any(std::string_view key) const { return at(key); }
 
  private:
-  const Json& at(std::string_view key) const { return object_.at(std::string(key)); }
-  Json object_ = Json::object();
+  explicit Args(const Json* view) : view_(view) {}
+  const Json& object() const { return view_ ? *view_ : owned_; }
+  const Json& at(std::string_view key) const { return object().at(std::string(key)); }
+  Json owned_ = Json::object();
+  const Json* view_ = nullptr;
 };
 
 struct CallContext {
@@ -63,8 +76,8 @@ struct CommandSpec {
 // Every command of the program; adding a command is adding a row.
 const std::vector<CommandSpec>& command_table();
 
-// Reads one argument as its kind: the value, or the rejection text.
-std::variant<Json, std::string> command_argument(std::string_view command, const Json& args, const ArgSpec& wanted);
+// The rejection text when the argument is missing or of another kind.
+std::optional<std::string> check_argument(std::string_view command, const Json& args, const ArgSpec& wanted);
 
 // Matches the name, checks the arguments and runs the body. Returns false when the name is unknown
 // (the caller rejects with unknown_command_text); otherwise respond is called exactly once.

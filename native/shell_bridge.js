@@ -10,9 +10,15 @@
   const wellFormed = (_key, value) =>
     typeof value === 'string' && typeof value.toWellFormed === 'function' ? value.toWellFormed() : value;
 
+  // JSON.stringify writes a lone surrogate as an escape; only then is the slower mending pass run.
+  const serialise = (message) => {
+    const text = JSON.stringify(message);
+    return text.includes('\\ud') ? JSON.stringify(message, wellFormed) : text;
+  };
+
   // Rejections arrive as Error objects; pages get the plain text.
   const post = (message) =>
-    handler.postMessage(JSON.stringify(message, wellFormed)).catch((error) => {
+    handler.postMessage(serialise(message)).catch((error) => {
       throw error && typeof error.message === 'string' ? error.message : String(error);
     });
 

@@ -16,7 +16,7 @@ Json run(SyncBody body, FakeWindow& w, const Json& args = Json::object(), FakeAp
   FakeApp local;
   FakeApp& a = app ? *app : local;
   CallContext ctx{a, &w, std::string(w.label())};
-  return std::get<Json>(body(ctx, Args(args)));
+  return std::get<Json>(body(ctx, Args::viewing(args)));
 }
 
 TEST(Resize, EnforcesEachCommandsFloor) {

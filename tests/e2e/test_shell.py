@@ -181,3 +181,9 @@ def test_resize_shrinks_and_grows_the_pill_window(program):
     assert program.invoke("main", "resize_on_monitor", {"width": 10, "height": 10}) == {"ok": None}
     wait_for(lambda: (lambda b: (b["w"], b["h"]) == (60, 30))(program.invoke("main", "get_bounds")["ok"]),
              what="pill at 60 x 30")
+
+
+def test_a_lone_surrogate_in_a_saved_text_does_not_lose_the_save(program, desktop):
+    answer = program.run_js("main", "return await fernShell.invoke('save_config', {cfg: {task: 'a\\ud800b', ok: 1}});")
+    assert answer == {"ok": None}
+    assert desktop.read_json("config.json") == {"task": "a\ufffdb", "ok": 1}
