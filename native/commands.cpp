@@ -1,8 +1,8 @@
 #include "commands.h"
 
-#include <algorithm>
+#include "async_runtime.h"
 
-#include <glib.h>
+#include <algorithm>
 
 namespace fern {
 
@@ -69,19 +69,6 @@ bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, 
   }
   respond(command->body(ctx, Args::viewing(args)));
   return true;
-}
-
-void run_async(std::function<void()> work) {
-  static GThreadPool* pool = [] {
-    return g_thread_pool_new(
-        [](gpointer data, gpointer) {
-          auto* job = static_cast<std::function<void()>*>(data);
-          (*job)();
-          delete job;
-        },
-        nullptr, 4, FALSE, nullptr);
-  }();
-  g_thread_pool_push(pool, new std::function<void()>(std::move(work)), nullptr);
 }
 
 }  // namespace fern

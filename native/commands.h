@@ -86,7 +86,4 @@ bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, 
 
 std::string unknown_command_text(std::string_view name);
 
-// Runs work on the program's worker pool (created on first use).
-void run_async(std::function<void()> work);
-
 }  // namespace fern

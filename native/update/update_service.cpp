@@ -1,12 +1,11 @@
 #include "update_service.h"
 
-#include <glib.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
 
+#include "async_runtime.h"
 #include "build_settings.h"
 #include "update_loop.h"
 #include "update_manifest.h"
@@ -23,11 +22,6 @@ std::optional<std::string> env(const char* name) {
 bool host_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
          c == '-';
-}
-
-void run_task(gpointer data, gpointer) {
-  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
-  (*task)();
 }
 
 }  // namespace
@@ -59,13 +53,6 @@ UpdaterSettings updater_settings_from_build() {
           std::string(update_platform_name())};
 }
 
-void spawn_update_task(std::function<void()> task) {
-  // Never freed: a pass may still be running when the process ends, and nothing waits for it.
-  static GThreadPool* pool = g_thread_pool_new(run_task, nullptr, 4, FALSE, nullptr);
-  auto owned = std::make_unique<std::function<void()>>(std::move(task));
-  g_thread_pool_push(pool, owned.release(), nullptr);
-}
-
 std::shared_ptr<UpdateService> UpdateService::create(std::unique_ptr<UpdateHost> host) {
   return std::shared_ptr<UpdateService>(new UpdateService(std::move(host)));
 }
@@ -82,7 +69,7 @@ UpdateService::UpdateService(std::unique_ptr<UpdateHost> host)
 }
 
 void UpdateService::startup_update_check() {
-  spawn_update_task([self = shared_from_this()] { self->updater_->check_and_download_update(); });
+  run_async([self = shared_from_this()] { self->updater_->check_and_download_update(); });
 }
 
 void UpdateService::start_update_check_loop() {

@@ -22,9 +22,6 @@ std::optional<std::string> update_endpoint_for_host(std::string_view host);
 // FERN_UPDATE_PUBKEY from the environment replace the host and key (tests use their own server).
 UpdaterSettings updater_settings_from_build();
 
-// Starts task on the asynchronous runtime: a pool over GLib's shared worker threads, made on
-// first use.
-void spawn_update_task(std::function<void()> task);
 
 // Shared by the tasks and the thread it starts, so it outlives the static that holds it when
 // the process ends with a pass still running.
