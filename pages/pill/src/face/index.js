@@ -3,7 +3,6 @@
 import { createFace } from './face.js';
 
 export { fmt } from './fmt.js';
-export { keepValidTasks } from './tasks.js';
 
 let face = null;
 
