@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "desktop_integration.h"
 #include "page_table.h"
 
 extern "C" const char* fern_shell_bridge_source(void);
@@ -78,8 +79,8 @@ void post_to_ui(std::function<void()> work) {
       new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-Shell::Shell(Manifest manifest, std::vector<std::string> args, bool automation)
-    : manifest_(std::move(manifest)), args_(std::move(args)), automation_(automation) {}
+Shell::Shell(Manifest manifest, std::vector<std::string> args, bool automation, Desktop& desktop)
+    : manifest_(std::move(manifest)), args_(std::move(args)), automation_(automation), desktop_(desktop) {}
 
 Shell::~Shell() {
   if (context_) g_object_unref(context_);
@@ -372,7 +373,7 @@ void Shell::handle_message(View& view, JSCValue* message, WebKitScriptMessageRep
     return respond(p ? Json{{"x", p->x}, {"y", p->y}} : Json(nullptr));
   }
   if (name == "window.cursor_position") {
-    auto p = cursor_position();
+    auto p = desktop_.cursor.position();
     return respond(p ? Json{{"x", p->x}, {"y", p->y}} : Json(nullptr));
   }
   if (name == "window.outer_size") {
@@ -410,6 +411,11 @@ void Shell::emit_to_all(std::string_view event, const Json& payload) {
   };
   if (on_ui_thread()) send();
   else post_to_ui(send);
+}
+
+void Shell::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+  for (auto& v : views_)
+    if (v->label == label) dispatch_to(*v, event, payload);
 }
 
 Window* Shell::window_by_label(std::string_view label) {

@@ -17,7 +17,7 @@ namespace fern {
 
 class Shell final : public App {
  public:
-  Shell(Manifest manifest, std::vector<std::string> args, bool automation);
+  Shell(Manifest manifest, std::vector<std::string> args, bool automation, Desktop& desktop);
   ~Shell() override;
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -28,10 +28,12 @@ class Shell final : public App {
   int run();
 
   void emit_to_all(std::string_view event, const Json& payload = nullptr) override;
+  void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
   Window* window_by_label(std::string_view label) override;
   void exit_app(int code) override;
   void exit_cleanup() override;
   const std::vector<std::string>& args() const override { return args_; }
+  Desktop& desktop() override { return desktop_; }
   const Manifest& manifest() const { return manifest_; }
 
   struct View;
@@ -43,6 +45,7 @@ class Shell final : public App {
   Manifest manifest_;
   std::vector<std::string> args_;
   bool automation_;
+  Desktop& desktop_;
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<View>> views_;
   std::atomic<bool> exiting_{false};
