@@ -11,7 +11,10 @@
 
 #include "app.h"
 #include "manifest.h"
+#include "platform/glib_ptr.h"
 #include "platform/window_gtk.h"
+
+FERN_GLIB_OWNED(WebKitWebContext);
 
 namespace fern {
 
@@ -39,6 +42,14 @@ class Shell final : public App {
   struct View;
 
  private:
+  // create_windows, step by step (the pages' settings are one function beside them): the web
+  // context with the page scheme, one web view, its window, the window's and view's signals.
+  void create_web_context();
+  void serve(WebKitURISchemeRequest* request);
+  std::unique_ptr<View> create_view(const WindowDef& def, WebKitSettings* settings);
+  void build_window(View& view, const WindowDef& def);
+  void connect_signals(View& view);
+
   void handle_message(View& view, JSCValue* message, WebKitScriptMessageReply* reply);
   void dispatch_to(View& view, std::string_view event, const Json& payload);
 
@@ -46,7 +57,7 @@ class Shell final : public App {
   std::vector<std::string> args_;
   bool automation_;
   Desktop& desktop_;
-  WebKitWebContext* context_ = nullptr;
+  GPtr<WebKitWebContext> context_;
   std::vector<std::unique_ptr<View>> views_;
   std::atomic<bool> exiting_{false};
   int exit_code_ = 0;
