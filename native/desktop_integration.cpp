@@ -110,6 +110,14 @@ void on_global_shortcut(App& app, const Hotkey& hotkey, bool pressed) {
   }
 }
 
+std::optional<std::string> enable_hotkeys(GlobalHotkeys& hotkeys, bool on) {
+  // Dropping first lets a repeated call with true re-register instead of failing.
+  hotkeys.hotkey_unregister_all();
+  if (!on) return std::nullopt;
+  if (auto err = hotkeys.hotkey_register(kStandUpHotkey)) return err;
+  return hotkeys.hotkey_register(kTogglePillHotkey);
+}
+
 Outcome cmd_get_idle_secs(CallContext& ctx, const Args&) { return Json(ctx.app.desktop().idle.idle_secs()); }
 
 Outcome cmd_get_active_app(CallContext& ctx, const Args&) { return Json(ctx.app.desktop().foreground.name()); }

@@ -51,6 +51,8 @@ void toggle_pill(App& app);
 // Body of the quit fallback thread: the pages get 1.2 s to save, then the process ends.
 void quit_fallback_exit(App& app);
 void on_global_shortcut(App& app, const Hotkey& hotkey, bool pressed);
+// enable_hotkeys' work: drops every combination, then takes G before H when `on`.
+std::optional<std::string> enable_hotkeys(GlobalHotkeys&, bool on);
 
 Outcome cmd_get_idle_secs(CallContext&, const Args&);
 Outcome cmd_get_active_app(CallContext&, const Args&);

@@ -11,6 +11,7 @@ namespace fern {
 namespace {
 
 using testing::FakeApp;
+using testing::FakeHotkeys;
 using testing::FakeWindow;
 
 // The program with both windows, whose every step reports failure: the handlers must go on with
@@ -145,18 +146,6 @@ TEST(DesktopProbes, BodiesPassTheAnswersOnAndNothingFoundIsNeutral) {
             (Json{{"exe", "firefox-esr"}, {"icon", "data:image/png;base64,AA=="}}));
 }
 
-class FakeHotkeys : public GlobalHotkeys {
- public:
-  std::optional<std::string> hotkey_register(const Hotkey& hk) override {
-    log.push_back("take " + hotkey_text(hk));
-    return hk == refused ? std::optional<std::string>(hotkey_text(hk) + " is already taken by another program")
-                         : std::nullopt;
-  }
-  void hotkey_unregister_all() override { log.push_back("drop all"); }
-  std::optional<Hotkey> refused;
-  std::vector<std::string> log;
-};
-
 TEST(EnableHotkeys, WithoutX11OnlySwitchingOffSucceeds) {
   FakeApp app;
   EXPECT_EQ(std::get<Json>(run(cmd_enable_hotkeys, app, Json{{"on", false}})), nullptr);
@@ -165,20 +154,62 @@ TEST(EnableHotkeys, WithoutX11OnlySwitchingOffSucceeds) {
   EXPECT_EQ(std::get<Rejection>(refused).text, "global hotkeys need an X11 display");
 }
 
-TEST(EnableHotkeys, TakesBothInOrderAndRejectsWithTheGrabError) {
+TEST(EnableHotkeys, RegistersInOrderAndReportsTheFirstFailure) {
+  struct Case {
+    const char* name;
+    bool on;
+    std::set<char> taken;
+    std::optional<std::string> answer;
+    std::vector<std::string> calls;
+    std::set<char> registered;
+  };
+  const std::vector<Case> cases = {
+      {"off only drops", false, {}, std::nullopt, {"unregister all"}, {}},
+      {"on takes both",
+       true,
+       {},
+       std::nullopt,
+       {"unregister all", "register Ctrl+Alt+G", "register Ctrl+Alt+H"},
+       {'g', 'h'}},
+      {"G taken: H is not tried",
+       true,
+       {'g'},
+       "Ctrl+Alt+G is taken",
+       {"unregister all", "register Ctrl+Alt+G"},
+       {}},
+      {"H taken: G stays",
+       true,
+       {'h'},
+       "Ctrl+Alt+H is taken",
+       {"unregister all", "register Ctrl+Alt+G", "register Ctrl+Alt+H"},
+       {'g'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHotkeys fake;
+    fake.taken = c.taken;
+    EXPECT_EQ(enable_hotkeys(fake, c.on), c.answer);
+    EXPECT_EQ(fake.calls, c.calls);
+    EXPECT_EQ(fake.registered, c.registered);
+  }
+}
+
+TEST(EnableHotkeys, CallingAgainWithTrueReRegisters) {
+  FakeHotkeys fake;
+  ASSERT_EQ(enable_hotkeys(fake, true), std::nullopt);
+  EXPECT_EQ(enable_hotkeys(fake, true), std::nullopt);
+  EXPECT_EQ(fake.registered, (std::set<char>{'g', 'h'}));
+}
+
+TEST(EnableHotkeys, TheCommandRejectsWithTheGrabError) {
   FakeApp app;
   auto owned = std::make_unique<FakeHotkeys>();
-  FakeHotkeys& hotkeys = *owned;
+  owned->taken = {'h'};
   app.desktop().hotkeys = std::move(owned);
-
-  EXPECT_EQ(std::get<Json>(run(cmd_enable_hotkeys, app, Json{{"on", true}})), nullptr);
-  EXPECT_EQ(std::get<Json>(run(cmd_enable_hotkeys, app, Json{{"on", false}})), nullptr);
-  EXPECT_EQ(hotkeys.log, (std::vector<std::string>{"drop all", "take Ctrl+Alt+G", "take Ctrl+Alt+H", "drop all"}));
-
-  hotkeys.refused = kTogglePillHotkey;
   auto refused = run(cmd_enable_hotkeys, app, Json{{"on", true}});
   ASSERT_TRUE(std::holds_alternative<Rejection>(refused));
-  EXPECT_EQ(std::get<Rejection>(refused).text, "Ctrl+Alt+H is already taken by another program");
+  EXPECT_EQ(std::get<Rejection>(refused).text, "Ctrl+Alt+H is taken");
+  EXPECT_EQ(std::get<Json>(run(cmd_enable_hotkeys, app, Json{{"on", false}})), nullptr);
 }
 
 TEST(BuildTray, NeedsTheIconThenHandsTheMenuToTheTray) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,25 @@ class FakeDesktop : public IdleTime, public ForegroundApp, public Cursor, public
   std::optional<Point> cursor = Point{0, 0};
   std::optional<TrayConfig> tray;
   std::optional<std::string> tray_error;
+};
+
+// Records calls; combinations listed in `taken` are held by "another program".
+class FakeHotkeys : public GlobalHotkeys {
+ public:
+  std::vector<std::string> calls;
+  std::set<char> taken;
+  std::set<char> registered;
+
+  std::optional<std::string> hotkey_register(const Hotkey& hk) override {
+    calls.push_back("register " + hotkey_text(hk));
+    if (taken.count(hk.key) || registered.count(hk.key)) return hotkey_text(hk) + " is taken";
+    registered.insert(hk.key);
+    return std::nullopt;
+  }
+  void hotkey_unregister_all() override {
+    calls.push_back("unregister all");
+    registered.clear();
+  }
 };
 
 // Records what the program asked of it; events and exits may come from any thread.
