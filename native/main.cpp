@@ -79,7 +79,9 @@ int run_app(int argc, char** argv) {
   // Desktop facilities: launch at login records the executable, the hotkeys get their handler.
   const Icon& icon = shell.manifest().default_icon;
   init_desktop_facilities(shell, icon.rgba.data(), icon.width, icon.height);
-  guard.listen([&shell](SecondLaunch launch) { on_second_instance(shell, launch); });
+  guard.listen([&shell](SecondLaunch launch) {
+    run_guarded("a second launch", [&] { on_second_instance(shell, launch); });
+  });
 
   shell.create_windows();
   if (auto error = setup_app(shell)) fatal("error while setting up Fernstroll: " + *error);
