@@ -1,6 +1,6 @@
 // The Habits tab: the habit score with its three rings, the trend since install, the weekly and
 // late-night cards and the patterns. The model functions take `d` (viewData) so tests pass fixtures.
-import { dayNumber, isDayKey, parseDay } from '../../shared/daykey.js';
+import { dayNumber, parseDay } from '../../shared/daykey.js';
 import { num } from '../../shared/values.js';
 import { activityRingsReal, areaChart, miniGauge } from './charts.js';
 import { $ } from './dom.js';
@@ -90,8 +90,8 @@ function halfFigures(d, days, screen) {
 
 // "Since you installed": the newer half of the recorded days against the older half.
 export function trendModel(d, screen = screenOf(d)) {
-  const rec = activeDayKeys(d).filter(isDayKey)
-    .map((dk) => [dayNumber(dk), dk]).sort((a, b) => a[0] - b[0]).map(([, dk]) => dk);
+  const rec = activeDayKeys(d, screen).map((dk) => [dayNumber(dk), dk])
+    .filter(([n]) => !Number.isNaN(n)).sort((a, b) => a[0] - b[0]).map(([, dk]) => dk);
   const n = rec.length;
   const tag = plural(n, 'day');
   if (n < 4) return { tag, rows: [{ label: 'Keep going — trends appear after a few days of tracking.', value: '', delta: '', dir: '' }] };
