@@ -126,8 +126,9 @@ const badge = (b) =>
   `<div class="mt-badge${b.on ? '' : ' lock'}"><div class="mt-bic">${esc(b.icon)}</div>`
   + `<div class="mt-bnm">${esc(b.name)}</div><div class="mt-bds">${esc(b.text)}</div></div>`;
 
-const pill = (id, cls, initial, label, noteId) =>
-  `<div class="mt-hpill${cls}"><div id="${id}" class="mt-hpv tnum${id === 'brWeekBreaks' ? ' mt-count' : ''}">${initial}</div>`
+// A hero pill: its value (with extra classes), label and note.
+const pill = (pillCls, id, valueCls, initial, label, noteId) =>
+  `<div class="mt-hpill${pillCls}"><div id="${id}" class="mt-hpv tnum${valueCls}">${initial}</div>`
   + `<div class="mt-hpp">${label}</div><div id="${noteId}" class="mt-hpn"></div></div>`;
 
 const PANEL = heroBand(
@@ -138,9 +139,9 @@ const PANEL = heroBand(
     + '<div id="brReclaimNote" class="mt-hbl"></div>'
   + '</div>'
   + '<div class="mt-hpills">'
-    + pill('brLongest', ' big', '0m', 'longest escape', 'brLongestNote')
-    + pill('brWeekBreaks', '', '0', 'breaks taken', 'brWeekBreaksNote')
-    + pill('brStreak', '', '0 days', 'day streak', 'brStreakNote')
+    + pill(' big', 'brLongest', '', '0m', 'longest escape', 'brLongestNote')
+    + pill('', 'brWeekBreaks', ' mt-count', '0', 'breaks taken', 'brWeekBreaksNote')
+    + pill('', 'brStreak', '', '0 days', 'day streak', 'brStreakNote')
   + '</div>',
 )
   + '<div class="mt-arow">'
