@@ -1,6 +1,7 @@
 // Every view of the dashboard, one line each. The frame builds its orders from this list.
 import { frameView } from './frame.js';
+import { graphsView } from './graphs.js';
 import { settingsView } from './settings.js';
 import { updatesView } from './updates.js';
 
-export const VIEWS = [frameView, settingsView, updatesView];
+export const VIEWS = [frameView, settingsView, updatesView, graphsView];
