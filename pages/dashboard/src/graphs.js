@@ -59,15 +59,16 @@ function legendHTML(model) {
     + `<span class="sa-cval">${esc(saFmt(saSeriesTotal(s, sa.shape)))}</span></button>`).join('');
 }
 
+// Measured once per drawn path: the hover reads each line up to 21 times per frame.
 function pathLength(path) {
   let L = drawn.lengths.get(path);
   if (L === undefined) {
     try {
       L = path.getTotalLength();
     } catch {
-      L = 0;
+      return 0;
     }
-    drawn.lengths.set(path, L);
+    if (L > 0) drawn.lengths.set(path, L);
   }
   return L;
 }
