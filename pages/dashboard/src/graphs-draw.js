@@ -1,13 +1,11 @@
 // Drawing "Screen time analytics": the chart's SVG and the hover layer, as markup built from a
-// chart model (graphs-model.js) and the chart geometry. Nothing here touches the page but the
-// path lookups, which read the drawn lines through the objects they are handed.
+// chart model (graphs-model.js) and the chart geometry. Nothing here touches the page.
 import { esc } from './format.js';
 import { saDisplayVals, saFmt, saTension, SA_WKCOL } from './graphs-model.js';
 
 // The fixed geometry while the tab is hidden (nothing to measure).
 export const SA_G = { W: 860, x0: 48, rp: 16, pt: 20, pb: 336, xlY: 357, H: 370 };
 const TIP_EDGE = 94;
-const LOOKUP_HALVINGS = 20;
 
 // box: { clientWidth, clientHeight } of the chart box, or nothing.
 export function saGeo(box) {
@@ -28,26 +26,57 @@ export function saScales(model, g) {
   };
 }
 
-// Cubic segments through the points; tension 0 draws straight segments.
-export function saPath(pts, t) {
-  if (pts.length < 2) {
-    const [x, y] = pts[0] ?? [0, 0];
-    return `M${r2(x)},${r2(y)}`;
-  }
+// Segment i (from point i - 1 to point i) of the curve through the points: its end points and
+// controls. Tension 0 gives straight segments.
+function segment(pts, i, t) {
   const n = pts.length;
-  let d = `M${r2(pts[0][0])},${r2(pts[0][1])}`;
-  for (let i = 1; i < n; i++) {
-    const p0 = pts[Math.max(0, i - 2)];
-    const p1 = pts[i - 1];
-    const p2 = pts[i];
-    const p3 = pts[Math.min(n - 1, i + 1)];
-    const c1x = p1[0] + ((p2[0] - p0[0]) * t) / 6;
-    const c1y = p1[1] + ((p2[1] - p0[1]) * t) / 6;
-    const c2x = p2[0] - ((p3[0] - p1[0]) * t) / 6;
-    const c2y = p2[1] - ((p3[1] - p1[1]) * t) / 6;
-    d += ` C${r2(c1x)},${r2(c1y)} ${r2(c2x)},${r2(c2y)} ${r2(p2[0])},${r2(p2[1])}`;
+  const p0 = pts[Math.max(0, i - 2)];
+  const p1 = pts[i - 1];
+  const p2 = pts[i];
+  const p3 = pts[Math.min(n - 1, i + 1)];
+  return [
+    p1,
+    [p1[0] + ((p2[0] - p0[0]) * t) / 6, p1[1] + ((p2[1] - p0[1]) * t) / 6],
+    [p2[0] - ((p3[0] - p1[0]) * t) / 6, p2[1] - ((p3[1] - p1[1]) * t) / 6],
+    p2,
+  ];
+}
+
+const pair = (p) => `${r2(p[0])},${r2(p[1])}`;
+
+export function saPath(pts, t) {
+  if (pts.length < 2) return `M${pair(pts[0] ?? [0, 0])}`;
+  let d = `M${pair(pts[0])}`;
+  for (let i = 1; i < pts.length; i++) {
+    const [, c1, c2, p2] = segment(pts, i, t);
+    d += ` C${pair(c1)} ${pair(c2)} ${pair(p2)}`;
   }
   return d;
+}
+
+const bez = (a, b, c, e, u) => {
+  const v = 1 - u;
+  return v * v * v * a + 3 * v * v * u * b + 3 * v * u * u * c + u * u * u * e;
+};
+
+// The height of the drawn curve at chart x, from the same segments the path is made of. The
+// points are evenly spaced and their controls lie between them, so x only grows along a segment.
+export function saCurveY(pts, t, x) {
+  if (!pts.length) return null;
+  if (x <= pts[0][0]) return pts[0][1];
+  const last = pts.length - 1;
+  if (x >= pts[last][0]) return pts[last][1];
+  let i = 1;
+  while (pts[i][0] < x) i++;
+  const [p1, c1, c2, p2] = segment(pts, i, t);
+  let lo = 0;
+  let hi = 1;
+  for (let k = 0; k < 30; k++) {
+    const mid = (lo + hi) / 2;
+    if (bez(p1[0], c1[0], c2[0], p2[0], mid) < x) lo = mid;
+    else hi = mid;
+  }
+  return bez(p1[1], c1[1], c2[1], p2[1], (lo + hi) / 2);
 }
 
 // The values each series draws: series 0 stops at the clip index; blurred by the smoothness.
@@ -66,9 +95,19 @@ function liveStamp(now) {
   return `live ${h % 12 || 12}:${String(t.getMinutes()).padStart(2, '0')}${h < 12 ? 'a' : 'p'}`;
 }
 
+// The drawn points of each series (null for one hidden or with fewer than two values left).
+export function saLines(model, g, vs) {
+  const { xf, y } = saScales(model, g);
+  return model.series.map((s, i) => {
+    if (vs.hidden[s.name]) return null;
+    const vals = saDrawnValues(model, i, vs.smooth);
+    return vals.length < 2 ? null : { pts: vals.map((v, k) => [xf(k), y(v)]) };
+  });
+}
+
 // vs: the view state ({ mode, smooth, hidden }); anim: draw the lines on; now: the clock instant
 // the live stamp shows.
-export function saBuildChart(model, g, vs, anim, now = Date.now()) {
+export function saBuildChart(model, g, vs, anim, now = Date.now(), lines = saLines(model, g, vs)) {
   const { xf, y } = saScales(model, g);
   const right = g.W - g.rp;
   const out = [];
@@ -103,15 +142,12 @@ export function saBuildChart(model, g, vs, anim, now = Date.now()) {
   }
 
   const t = saTension(vs.smooth);
-  let zeroPts = null;
-  model.series.forEach((s, i) => {
-    if (vs.hidden[s.name]) return;
-    const vals = saDrawnValues(model, i, vs.smooth);
-    if (vals.length < 2) return;
-    const pts = vals.map((v, k) => [xf(k), y(v)]);
-    if (i === 0) zeroPts = pts;
+  const zeroPts = lines[0]?.pts ?? null;
+  lines.forEach((line, i) => {
+    if (!line) return;
+    const { pts } = line;
     const d = saPath(pts, t);
-    const col = esc(s.col);
+    const col = esc(model.series[i].col);
     if (vs.mode === 'area') {
       out.push(`<path d="${d} L${r2(pts.at(-1)[0])},${g.pb} L${r2(pts[0][0])},${g.pb} Z" fill="url(#saF${i})" stroke="none"/>`);
     } else if (vs.mode === 'glow') {
@@ -147,38 +183,17 @@ export function saBuildChart(model, g, vs, anim, now = Date.now()) {
   return `<svg class="sa-svg" viewBox="0 0 ${g.W} ${g.H}" preserveAspectRatio="none">${out.join('')}</svg>`;
 }
 
-// The height of a drawn path at chart x, by halving along its length (path: getTotalLength and
-// getPointAtLength, as an SVG path has them). Null when its geometry cannot be read.
-export function saReadAt(path, x, knownLength) {
-  try {
-    const length = knownLength ?? path.getTotalLength();
-    if (!(length > 0)) return null;
-    let lo = 0;
-    let hi = length;
-    for (let k = 0; k < LOOKUP_HALVINGS; k++) {
-      const mid = (lo + hi) / 2;
-      if (path.getPointAtLength(mid).x < x) lo = mid;
-      else hi = mid;
-    }
-    const y = path.getPointAtLength((lo + hi) / 2).y;
-    return Number.isFinite(y) ? y : null;
-  } catch {
-    return null;
-  }
-}
-
-// One reading per visible series at chart x: { name, col, y } with y the line's height, or null
-// where there is nothing to read. Today's line reads nothing past its clip point: it has no
-// values there yet. pathOf(i) gives the drawn path of series i (or nothing); lengthOf caches lengths.
-export function saHoverReads(model, g, x, vs, pathOf, lengthOf = () => undefined) {
+// One reading per visible series at chart x: { name, col, y, v } with y the line's height and v
+// its value in minutes (a line not drawn reads the bottom, 0). Today's line reads nothing past its
+// clip point: it has no values there yet. lines: saLines of the drawn chart.
+export function saHoverReads(model, g, x, vs, lines) {
   const { xf } = saScales(model, g);
+  const t = saTension(vs.smooth);
   const reads = [];
   model.series.forEach((s, i) => {
     if (vs.hidden[s.name]) return;
     if (i === 0 && model.clipIdx !== null && x > xf(model.clipIdx) + 0.5) return;
-    const path = pathOf(i);
-    const yy = path ? saReadAt(path, x, lengthOf(path)) : null;
-    const height = yy ?? g.pb;
+    const height = lines[i] ? saCurveY(lines[i].pts, t, x) : g.pb;
     reads.push({ name: s.name, col: s.col, y: height, v: Math.max(0, ((g.pb - height) / (g.pb - g.pt)) * model.yMax) });
   });
   return reads;

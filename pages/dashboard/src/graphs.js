@@ -2,7 +2,7 @@
 import { cvar } from './charts.js';
 import { $ } from './dom.js';
 import { esc } from './format.js';
-import { saBuildChart, saGeo, saHoverHTML, saHoverReads } from './graphs-draw.js';
+import { saBuildChart, saGeo, saHoverHTML, saHoverReads, saLines } from './graphs-draw.js';
 import { saCompute, saDefaults, saFmt, saSeriesTotal } from './graphs-model.js';
 import { viewData } from './state.js';
 import { pointerPoint } from './tooltip.js';
@@ -11,9 +11,9 @@ import { callView } from './views.js';
 // The view state: page memory only, never saved.
 export const sa = { ...saDefaults(), rt: null };
 
-// What the last redraw drew: the hover reads this model and the lines drawn from it, so a pointer
-// move never recomputes or redraws the chart.
-const drawn = { model: null, g: null, lengths: new WeakMap() };
+// What the last redraw drew: the hover reads this model and the points of the lines drawn from it,
+// so a pointer move never recomputes or redraws the chart and never asks the engine for geometry.
+const drawn = { model: null, g: null, lines: [] };
 const hoverFrame = { asked: false, px: null };
 
 const RESIZE_QUIET_MS = 150;
@@ -59,20 +59,6 @@ function legendHTML(model) {
     + `<span class="sa-cval">${esc(saFmt(saSeriesTotal(s, sa.shape)))}</span></button>`).join('');
 }
 
-// Measured once per drawn path: the hover reads each line up to 21 times per frame.
-function pathLength(path) {
-  let L = drawn.lengths.get(path);
-  if (L === undefined) {
-    try {
-      L = path.getTotalLength();
-    } catch {
-      return 0;
-    }
-    if (L > 0) drawn.lengths.set(path, L);
-  }
-  return L;
-}
-
 function paintHover() {
   const layer = $('saTip');
   if (!layer) return;
@@ -82,7 +68,7 @@ function paintHover() {
     return;
   }
   const boxW = $('saChartWrap')?.getBoundingClientRect().width || g.W;
-  const reads = saHoverReads(model, g, sa.hover.x, sa, (i) => $(`saLine${i}`), pathLength);
+  const reads = saHoverReads(model, g, sa.hover.x, sa, drawn.lines);
   layer.innerHTML = saHoverHTML(model, g, sa.hover.x, reads, boxW);
 }
 
@@ -143,6 +129,7 @@ export function renderScreenAnalytics(animate = false) {
   const g = saGeo($('saChartWrap'));
   drawn.model = model;
   drawn.g = g;
+  drawn.lines = saLines(model, g, sa);
   setText('saSub', model.sub);
   setText('saTotal', model.total);
   setText('saMetricLabel', model.metricLabel);
@@ -151,7 +138,7 @@ export function renderScreenAnalytics(animate = false) {
     delta.textContent = model.delta.txt;
     delta.className = `mt-sadelta ${model.delta.cls}`;
   }
-  chart.innerHTML = saBuildChart(model, g, sa, animate, d.now);
+  chart.innerHTML = saBuildChart(model, g, sa, animate, d.now, drawn.lines);
   const legend = $('saLegend');
   if (legend) legend.innerHTML = legendHTML(model);
   for (const [id, attr, key] of SEGS) {

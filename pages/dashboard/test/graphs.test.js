@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { addDays, dayKeyAt } from '../../shared/daykey.js';
 import { onClick } from '../src/frame.js';
-import { SA_G, saBuildChart, saHoverReads, saReadAt, saScales } from '../src/graphs-draw.js';
+import { SA_G, saBuildChart, saCurveY, saHoverReads, saLines, saScales } from '../src/graphs-draw.js';
 import { graphsView, renderScreenAnalytics, resetGraphsState, sa } from '../src/graphs.js';
 import { saCompute, saDefaults } from '../src/graphs-model.js';
 import { dashDefaults, resetState, state, zeroHud } from '../src/state.js';
@@ -78,48 +78,30 @@ test('today\'s line, its clip and the live dot', async (t) => {
   });
 });
 
-// A path as the engine measures it, with its real length (not the normalised pathLength of 1):
-// straight segments through the end points of the drawn curve (smoothness 0).
-function straightPath(d) {
-  const nums = d.match(/-?\d+(\.\d+)?/g).map(Number);
-  const pts = [[nums[0], nums[1]]];
-  for (let k = 2; k + 5 < nums.length; k += 6) pts.push([nums[k + 4], nums[k + 5]]);
-  const segs = pts.slice(1).map((p, i) => [pts[i], p, Math.hypot(p[0] - pts[i][0], p[1] - pts[i][1])]);
-  const total = segs.reduce((t, s) => t + s[2], 0);
-  return {
-    getTotalLength: () => total,
-    getPointAtLength(len) {
-      let rest = Math.min(Math.max(0, len), total);
-      for (const [a, b, l] of segs) {
-        if (rest <= l) return { x: a[0] + ((b[0] - a[0]) * rest) / l, y: a[1] + ((b[1] - a[1]) * rest) / l };
-        rest -= l;
-      }
-      return { x: pts.at(-1)[0], y: pts.at(-1)[1] };
-    },
-  };
-}
-
 test('hover read-out', async (t) => {
   t.beforeEach(() => loadPage());
-  await t.test('halving finds the height along the path\'s own length', () => {
-    const path = straightPath('M48,300 C48,300 448,100 448,100 C448,100 848,100 848,100');
-    assert.ok(path.getTotalLength() > 100);
-    assert.ok(Math.abs(saReadAt(path, 248) - 200) < 0.01);
-    assert.ok(Math.abs(saReadAt(path, 600) - 100) < 0.01);
-    assert.equal(saReadAt({ getTotalLength: () => 0 }, 10), null);
-    assert.equal(saReadAt({ getTotalLength: () => { throw new Error('no geometry'); } }, 10), null);
+  await t.test('the height of the drawn curve, from the segments the path is made of', () => {
+    const zigzag = [[0, 0], [10, 10], [20, 0], [30, 10]];
+    const near = (a, b) => Math.abs(a - b) < 1e-6;
+    assert.ok(near(saCurveY(zigzag, 0, 15), 5));
+    assert.ok(near(saCurveY(zigzag, 0, 12.5), 7.5));
+    assert.ok(near(saCurveY(zigzag, 1, 10), 10));
+    assert.ok(near(saCurveY(zigzag, 1, 15), 5));
+    // A full spline bulges past the straight segment near its ends.
+    assert.ok(saCurveY(zigzag, 1, 12) > saCurveY(zigzag, 0, 12));
+    assert.deepEqual([saCurveY(zigzag, 1, -5), saCurveY(zigzag, 1, 99), saCurveY([], 1, 3)], [0, 10, null]);
   });
   await t.test('today\'s line reads nothing past its clip point; a line not drawn reads 0', () => {
-    const { model, host } = chartAt(at(2026, 7, 15, 12, 30), { smooth: 0 });
+    const vs = { ...saDefaults(), shape: 'rate', smooth: 0 };
+    const { model } = chartAt(at(2026, 7, 15, 12, 30), vs);
     const { xf } = saScales(model, SA_G);
-    const pathOf = (i) => { const p = host.querySelector(`#saLine${i}`); return p && straightPath(p.getAttribute('d')); };
-    const vs = { ...saDefaults(), smooth: 0 };
-    const before = saHoverReads(model, SA_G, xf(5), vs, pathOf);
+    const lines = saLines(model, SA_G, vs);
+    const before = saHoverReads(model, SA_G, xf(5), vs, lines);
     assert.deepEqual(before.map((r) => r.name).slice(0, 2), ['Today', 'Yesterday']);
-    assert.ok(Math.abs(before[0].v - 10) < 0.01 && Math.abs(before[1].v - 10) < 0.01);
-    const after = saHoverReads(model, SA_G, xf(8) + 3, vs, pathOf);
+    assert.ok(Math.abs(before[0].v - 10) < 1e-6 && Math.abs(before[1].v - 10) < 1e-6);
+    const after = saHoverReads(model, SA_G, xf(8) + 3, vs, lines);
     assert.deepEqual(after.map((r) => r.name), ['Yesterday', '2 days ago', '3 days ago', '4 days ago', '5 days ago']);
-    const none = saHoverReads(model, SA_G, xf(3), vs, () => null);
+    const none = saHoverReads(model, SA_G, xf(3), vs, []);
     assert.deepEqual(none.map((r) => [r.y, r.v]), new Array(6).fill([SA_G.pb, 0]));
   });
 });
@@ -213,7 +195,6 @@ test('the tab', async (t) => {
     renderScreenAnalytics();
     const wrap = $('saChartWrap');
     wrap.getBoundingClientRect = () => ({ left: 250, top: 120, width: SA_G.W, height: SA_G.H });
-    for (const p of wrap.querySelectorAll('path[id^="saLine"]')) Object.assign(p, straightPath(p.getAttribute('d')));
     const model = saCompute({ ...state, now: Date.now() }, sa);
     const x = saScales(model, SA_G).xf(3);
     for (const dx of [40, 20, 0]) {
