@@ -9,7 +9,7 @@ import { hourShort } from './format.js';
 export const WD = ['S', 'M', 'T', 'W', 'T', 'F', 'S'];
 
 const usageOf = (d) => (isObject(d.usage) ? d.usage : {});
-const dayEntry = (d, dk) => {
+export const dayEntry = (d, dk) => {
   const u = usageOf(d);
   return !String(dk).startsWith('_') && Object.hasOwn(u, dk) && isObject(u[dk]) ? u[dk] : null;
 };
