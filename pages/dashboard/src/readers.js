@@ -13,6 +13,7 @@ const dayEntry = (d, dk) => {
   const u = usageOf(d);
   return !String(dk).startsWith('_') && Object.hasOwn(u, dk) && isObject(u[dk]) ? u[dk] : null;
 };
+export const hasDayEntry = (d, dk) => dayEntry(d, dk) !== null;
 const usageKeys = (d) => Object.keys(usageOf(d)).filter((k) => !k.startsWith('_'));
 
 export const todayKey = (d) => dayKeyAt(d.now, d.dayStart);

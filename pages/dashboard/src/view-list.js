@@ -1,6 +1,8 @@
 // Every view of the dashboard, one line each. The frame builds its orders from this list.
 import { frameView } from './frame.js';
+import { insightsView } from './insights.js';
+import { overviewView } from './overview.js';
 import { settingsView } from './settings.js';
 import { updatesView } from './updates.js';
 
-export const VIEWS = [frameView, settingsView, updatesView];
+export const VIEWS = [frameView, settingsView, updatesView, overviewView, insightsView];
