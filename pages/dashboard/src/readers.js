@@ -33,14 +33,19 @@ function sortBySec(list) {
   return list.sort((a, b) => b.sec - a.sec);
 }
 
+// The usage redraws walk every stored day: hidden applications are tested only when some are
+// hidden, and the loops allocate nothing per entry.
+const hiddenTest = (cfg) => (isObject(cfg?.hideApps) && Object.keys(cfg.hideApps).length ? (exe) => isHidden(exe, cfg) : null);
+
 export function aggregate(d, days = daysForSpan(d)) {
   const sums = new Map();
+  const hidden = hiddenTest(d.cfg);
   for (const dk of days) {
     const entry = dayEntry(d, dk);
     if (!entry) continue;
-    for (const [exe, sec] of Object.entries(entry)) {
-      if (exe.startsWith('_') || isHidden(exe, d.cfg)) continue;
-      sums.set(exe, (sums.get(exe) ?? 0) + num(sec));
+    for (const exe in entry) {
+      if (exe.startsWith('_') || hidden?.(exe)) continue;
+      sums.set(exe, (sums.get(exe) ?? 0) + num(entry[exe]));
     }
   }
   const apps = sortBySec([...sums].map(([exe, sec]) => ({ ...pretty(exe, d.cfg), sec, exe })));
@@ -51,12 +56,12 @@ export function aggregate(d, days = daysForSpan(d)) {
   return { apps, total, cats, days };
 }
 
-export function dayTotalSec(d, dk) {
+export function dayTotalSec(d, dk, hidden = hiddenTest(d.cfg)) {
   const entry = dayEntry(d, dk);
   if (!entry) return 0;
   let total = 0;
-  for (const [exe, sec] of Object.entries(entry)) {
-    if (!exe.startsWith('_') && !isHidden(exe, d.cfg)) total += num(sec);
+  for (const exe in entry) {
+    if (!exe.startsWith('_') && !hidden?.(exe)) total += num(entry[exe]);
   }
   return total;
 }
@@ -129,7 +134,8 @@ export function axisTicks(order) {
 }
 
 export function activeDayKeys(d) {
-  const keys = usageKeys(d).filter((dk) => dayTotalSec(d, dk) > 0);
+  const hidden = hiddenTest(d.cfg);
+  const keys = usageKeys(d).filter((dk) => dayTotalSec(d, dk, hidden) > 0);
   const seen = new Set(keys);
   const stats = usageOf(d)._stats;
   if (isObject(stats)) {
