@@ -1,5 +1,5 @@
 // The Screen Health Score: four day factors smoothed over the active days into one 0–1000 grade.
-import { parseDay } from '../../shared/daykey.js';
+import { dayNumber, keyOfDate } from '../../shared/daykey.js';
 import { $ } from './dom.js';
 import { esc } from './format.js';
 import { activeDayKeys, breaksOn, dayTotalSec, longestOn, nightSecOn } from './readers.js';
@@ -30,21 +30,25 @@ export function dayFactors(d, dk) {
   };
 }
 
-// Active days with the instant of their local midnight, oldest first; keys that name no date are
-// left out.
+// Active days with their place on the calendar, oldest first; keys that name no date are left out.
 function datedActiveDays(d) {
   return activeDayKeys(d)
-    .map((dk) => ({ dk, at: parseDay(dk).getTime() }))
-    .filter((x) => Number.isFinite(x.at))
-    .sort((a, b) => a.at - b.at);
+    .map((dk) => ({ dk, n: dayNumber(dk) }))
+    .filter((x) => Number.isFinite(x.n))
+    .sort((a, b) => a.n - b.n);
 }
+
+// A day counts as of an instant once its local midnight has passed: its date is at or before the
+// instant's local date.
+const dayOfInstant = (ms) => dayNumber(keyOfDate(new Date(ms)));
 
 // The score as of asOf over days already dated and sorted; factorsOf reads one day.
 function healthOver(days, asOf, factorsOf) {
   const f = { load: HS_SEED, caden: HS_SEED, sit: HS_SEED, eve: HS_SEED };
+  const last = dayOfInstant(asOf);
   let nDays = 0;
-  for (const { dk, at } of days) {
-    if (at > asOf) break; // a day of the future (a clock set back) waits for its midnight
+  for (const { dk, n } of days) {
+    if (n > last) break; // a day of the future (a clock set back) waits for its midnight
     const day = factorsOf(dk);
     for (const k of Object.keys(f)) f[k] += HS_ALPHA * (day[k] - f[k]);
     nDays++;

@@ -1,6 +1,6 @@
 // The Overview tab: the live hero, today's screen-time pills and the Recent Sessions ticker. It also
 // owns the usage redraw of the analytics views (`renderData`), in their fixed order.
-import { dayKeyAt } from '../../shared/daykey.js';
+import { addDays, HOUR_MS, parseDay } from '../../shared/daykey.js';
 import { num } from '../../shared/values.js';
 import { heat } from './charts.js';
 import { $ } from './dom.js';
@@ -65,12 +65,19 @@ export function pillsHTML(pills) {
 // At most this many chips: 47 stretches of history and the now chip.
 export const SR_MAX = 48;
 
+// The instants whose day key is dk: from its rollover hour to the next day's (a daylight-saving
+// day is 23 or 25 hours long). One conversion instead of one per logged break.
+export function logicalDaySpan(dk, dayStart) {
+  const shift = dayStart * HOUR_MS;
+  return { from: parseDay(dk).getTime() + shift, to: parseDay(addDays(dk, 1)).getTime() + shift };
+}
+
 // Today's stretches from the break log, oldest first, then the current sit; null when the day has
 // nothing to show yet.
 export function rhythmItems(d) {
-  const today = todayKey(d);
+  const { from, to } = logicalDaySpan(todayKey(d), d.dayStart);
   const events = breakEvents(d)
-    .filter((ev) => dayKeyAt(num(ev.t), d.dayStart) === today)
+    .filter((ev) => num(ev.t) >= from && num(ev.t) < to)
     .sort((a, b) => num(a.t) - num(b.t));
   const elapsed = num(d.hud?.elapsed);
   if (!events.length && elapsed === 0) return null;

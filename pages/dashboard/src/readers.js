@@ -16,7 +16,15 @@ const dayEntry = (d, dk) => {
 export const hasDayEntry = (d, dk) => dayEntry(d, dk) !== null;
 const usageKeys = (d) => Object.keys(usageOf(d)).filter((k) => !k.startsWith('_'));
 
-export const todayKey = (d) => dayKeyAt(d.now, d.dayStart);
+// Asked once per day by the walks over a long history: kept per `d` for its instant and rollover.
+const todays = new WeakMap();
+export function todayKey(d) {
+  const hit = todays.get(d);
+  if (hit && hit.now === d.now && hit.dayStart === d.dayStart) return hit.key;
+  const key = dayKeyAt(d.now, d.dayStart);
+  todays.set(d, { now: d.now, dayStart: d.dayStart, key });
+  return key;
+}
 export const isToday = (d, dk) => dk === todayKey(d);
 
 export function daysForSpan(d, span = d.span) {
