@@ -30,12 +30,15 @@ export function dayFactors(d, dk) {
   };
 }
 
-// Active days with their place on the calendar, oldest first; keys that name no date are left out.
-function datedActiveDays(d) {
-  return activeDayKeys(d)
-    .map((dk) => ({ dk, n: dayNumber(dk) }))
-    .filter((x) => Number.isFinite(x.n))
-    .sort((a, b) => a.n - b.n);
+// The active days (screen seconds, or a rollup with breaks) with
+// their place on the calendar, oldest first; keys that name no date are left out.
+function scoredDays(d) {
+  const days = [];
+  for (const dk of activeDayKeys(d)) {
+    const n = dayNumber(dk);
+    if (Number.isFinite(n)) days.push({ dk, n });
+  }
+  return days.sort((a, b) => a.n - b.n);
 }
 
 // A day counts as of an instant once its local midnight has passed: its date is at or before the
@@ -50,7 +53,10 @@ function healthOver(days, asOf, factorsOf) {
   for (const { dk, n } of days) {
     if (n > last) break; // a day of the future (a clock set back) waits for its midnight
     const day = factorsOf(dk);
-    for (const k of Object.keys(f)) f[k] += HS_ALPHA * (day[k] - f[k]);
+    f.load += HS_ALPHA * (day.load - f.load);
+    f.caden += HS_ALPHA * (day.caden - f.caden);
+    f.sit += HS_ALPHA * (day.sit - f.sit);
+    f.eve += HS_ALPHA * (day.eve - f.eve);
     nDays++;
   }
   const composite = HS_FACTORS.reduce((t, { key }) => t + HS_W[key] * f[key], 0);
@@ -62,7 +68,7 @@ function healthOver(days, asOf, factorsOf) {
 }
 
 export function allTimeHealth(d, asOf) {
-  return healthOver(datedActiveDays(d), asOf || d.now, (dk) => dayFactors(d, dk));
+  return healthOver(scoredDays(d), asOf || d.now, (dk) => dayFactors(d, dk));
 }
 
 // Seven calendar days back at the same wall-clock time (a daylight-saving week is not 7 × 24 h).
@@ -88,7 +94,7 @@ export const grade = (p) => GRADES.find((g) => p >= g.min);
 
 // Everything the card shows, from the data alone.
 export function healthCard(d) {
-  const days = datedActiveDays(d);
+  const days = scoredDays(d);
   const seen = new Map(); // both evaluations read the same days: read each once
   const factorsOf = (dk) => {
     if (!seen.has(dk)) seen.set(dk, dayFactors(d, dk));
