@@ -181,6 +181,19 @@ def main():
         print(f"  renderData             {stats([r['data'] for r in reloads])}")
         print(f"  renderUsagePanels      {stats([r['task'] for r in reloads])}")
 
+        # The case the 10 s reload is about: the window closed (hidden), the program running on.
+        js(program, "await fernShell.invoke('close_dashboard'); await new Promise((r) => setTimeout(r, 1500));")
+        state = js(program, "return document.visibilityState")
+        for i in range(args.samples):
+            js(program, "await fernShell.emit('hud-state', { elapsed: 100, breaks: arguments[0], longest: 0 });"
+                        "await new Promise((r) => setTimeout(r, 750));", 3000 + i)
+        hidden = js(program, COLLECT)
+        print(f"usage redraw with the dashboard hidden (visibilityState {state})")
+        print(f"  renderData             {stats([r['data'] for r in hidden])}")
+        print(f"  renderUsagePanels      {stats([r['task'] for r in hidden])}")
+        js(program, "await fernShell.invoke('show_self');"
+                    "await new Promise((r) => setTimeout(r, 1500));")
+
         js(program, "document.querySelector('[data-tab=\"stats\"]').click();"
                     "await new Promise((r) => setTimeout(r, 1500));")
         rise = 5000

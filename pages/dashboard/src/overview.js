@@ -157,18 +157,35 @@ export function wireRhythmScroll(host) {
   }, { passive: false });
 }
 
+const atLiveEdge = (host) =>
+  host.scrollWidth <= host.clientWidth || host.scrollWidth - host.clientWidth - host.scrollLeft < LIVE_EDGE_PX;
+
+// While the window is hidden nobody reads the strip, and measuring it would lay out the whole page
+// at every 10 s reload: the place is noted when the page hides and settled when it shows again.
+const followOnShow = new WeakMap();
+function wireRhythmVisibility(host) {
+  const doc = host.ownerDocument;
+  doc.addEventListener('visibilitychange', () => {
+    if (doc.visibilityState === 'hidden') followOnShow.set(host, atLiveEdge(host));
+    else if (followOnShow.get(host)) host.scrollLeft = host.scrollWidth;
+  });
+}
+
 export function renderSessionRhythm(d = viewData()) {
   const host = $('ovRhythm');
   if (!host) return;
+  if (!wired.has(host)) wireRhythmVisibility(host);
   wireRhythmScroll(host);
-  const { scrollWidth, clientWidth, scrollLeft } = host;
-  const atEnd = scrollWidth <= clientWidth || scrollWidth - clientWidth - scrollLeft < LIVE_EDGE_PX;
   const items = rhythmItems(d);
-  if (!items) {
-    host.innerHTML = `<div class="sr-empty">${SR_EMPTY}</div>`;
+  const html = items ? chipsHTML(items) : `<div class="sr-empty">${SR_EMPTY}</div>`;
+  if (host.ownerDocument.visibilityState === 'hidden') {
+    host.innerHTML = html;
     return;
   }
-  host.innerHTML = chipsHTML(items);
+  const atEnd = atLiveEdge(host);
+  const { scrollLeft } = host;
+  host.innerHTML = html;
+  if (!items) return;
   // A user parked at the live edge follows it; one reading history stays where they were.
   host.scrollLeft = atEnd ? host.scrollWidth : Math.min(scrollLeft, host.scrollWidth);
 }

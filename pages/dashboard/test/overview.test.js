@@ -157,6 +157,24 @@ test('Recent Sessions', async (t) => {
     draw(30, 3); // 7 chips
     assert.equal(host.scrollLeft, 1400);
   });
+  await t.test('while hidden the strip is not measured; it settles when the page shows', () => {
+    page();
+    const host = strip({ clientWidth: 400, scrollLeft: 0 });
+    draw(10, 1);
+    host.scrollLeft = 595; // at the live edge
+    let visibility = 'hidden';
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility });
+    document.dispatchEvent(new window.Event('visibilitychange'));
+    let reads = 0;
+    Object.defineProperty(host, 'scrollWidth', { configurable: true, get: () => { reads++; return host.children.length * 200; } });
+    draw(20, 3);
+    draw(30, 4);
+    assert.equal(reads, 0, 'no layout read while hidden');
+    assert.equal(host.children.length, 9);
+    visibility = 'visible';
+    document.dispatchEvent(new window.Event('visibilitychange'));
+    assert.equal(host.scrollLeft, 1800, 'back at the live edge');
+  });
   await t.test('the wheel scrolls the strip only when it overflows', () => {
     page();
     const host = strip({ scrollWidth: 300, clientWidth: 400, scrollLeft: 0 });
