@@ -82,11 +82,15 @@ COLLECT = """
     if (log[i][0] !== 'ovPills') continue;
     const start = log[i][1];
     let last = null;
+    let lifetime = null;
+    let inLifetime = false;
     for (let j = i + 1; j < log.length && log[j][0] !== 'ovPills'; j++) {
-      if (log[j][0] === 'stSplitTag') break;
-      if (log[j][0] === 'stHeat') last = log[j][1];
+      if (log[j][0] === 'stSplitTag') inLifetime = true;
+      if (!inLifetime && log[j][0] === 'stHeat') last = log[j][1];
+      if (inLifetime && log[j][0] === 'stSplitLeg') { lifetime = log[j][1]; break; }
     }
-    out.push({ start, data: last === null ? null : last - start, task: ends.has(start) ? ends.get(start) - start : null });
+    out.push({ start, data: last === null ? null : last - start, both: lifetime === null ? null : lifetime - start,
+               task: ends.has(start) ? ends.get(start) - start : null });
   }
   log.length = 0;
   ends.clear();
@@ -171,6 +175,10 @@ def main():
         wait_for(lambda: js(program, "return document.querySelectorAll('#stTable .mt-trow').length > 20"),
                  timeout=30, what="history drawn")
         js(program, INSTALL)
+        # How busy the machine is: a fixed loop in the page (about 15 ms on an idle core of this kind).
+        loop = js(program, "const t = performance.now(); let s = 0; for (let i = 0; i < 1e7; i++) s += i % 7;"
+                           "return performance.now() - t + (s < 0 ? 1 : 0);")
+        print(f"calibration: a fixed 1e7-step loop in the page took {loop:.0f} ms")
 
         # Usage redraws as the pill starts them: a hud-state whose breaks rose, then the 500 ms reload.
         for i in range(args.samples):
@@ -179,6 +187,7 @@ def main():
         reloads = js(program, COLLECT)
         print("usage redraw (renderUsagePanels, Overview tab shown)")
         print(f"  renderData             {stats([r['data'] for r in reloads])}")
+        print(f"  + renderLifetime       {stats([r['both'] for r in reloads])}")
         print(f"  renderUsagePanels      {stats([r['task'] for r in reloads])}")
 
         # The case the 10 s reload is about: the window closed (hidden), the program running on.
@@ -190,6 +199,7 @@ def main():
         hidden = js(program, COLLECT)
         print(f"usage redraw with the dashboard hidden (visibilityState {state})")
         print(f"  renderData             {stats([r['data'] for r in hidden])}")
+        print(f"  + renderLifetime       {stats([r['both'] for r in hidden])}")
         print(f"  renderUsagePanels      {stats([r['task'] for r in hidden])}")
         js(program, "await fernShell.invoke('show_self');"
                     "await new Promise((r) => setTimeout(r, 1500));")
@@ -206,6 +216,7 @@ def main():
         by_range = js(program, COLLECT)
         print("usage redraw with Insights shown, over the four ranges")
         print(f"  renderData             {stats([r['data'] for r in by_range])}")
+        print(f"  + renderLifetime       {stats([r['both'] for r in by_range])}")
         print(f"  renderUsagePanels      {stats([r['task'] for r in by_range])}")
 
         actions = {"open Insights": [], "switch range": [], "hover heatmap": []}
