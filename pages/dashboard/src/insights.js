@@ -7,7 +7,7 @@ import { dayLabel, saShortWd } from './daylabel.js';
 import { $ } from './dom.js';
 import { dur, esc, fmtDHM, fmtHour, fmtLong, hourShort } from './format.js';
 import {
-  aggregate, breaksOn, dayTotalSec, daysForSpan, hasDayEntry, hoursOn, isToday, lastDays, logicalHours,
+  aggregate, breaksOn, dayEntry, dayTotalSec, daysForSpan, hoursOn, isToday, lastDays, logicalHours,
   longestOn, nightSecOn, offOn, peakHour, todayKey,
 } from './readers.js';
 import { viewData } from './state.js';
@@ -36,7 +36,7 @@ export function insightsModel(d) {
   const longest = allTime
     ? Math.max(num(d.life?.longestSitSec), elapsed)
     : Math.max(elapsed, ...days.map((dk) => longestOn(d, dk)));
-  const dayCount = span === 0 ? 1 : Math.max(1, days.filter((dk) => hasDayEntry(d, dk)).length);
+  const dayCount = span === 0 ? 1 : Math.max(1, days.filter((dk) => dayEntry(d, dk) !== null).length);
   return {
     span, days, agg, breaks, longest, dayCount,
     average: agg.total / dayCount,

@@ -9,21 +9,19 @@ import { hourShort } from './format.js';
 export const WD = ['S', 'M', 'T', 'W', 'T', 'F', 'S'];
 
 const usageOf = (d) => (isObject(d.usage) ? d.usage : {});
-const dayEntry = (d, dk) => {
+export const dayEntry = (d, dk) => {
   const u = usageOf(d);
   return !String(dk).startsWith('_') && Object.hasOwn(u, dk) && isObject(u[dk]) ? u[dk] : null;
 };
-export const hasDayEntry = (d, dk) => dayEntry(d, dk) !== null;
 const usageKeys = (d) => Object.keys(usageOf(d)).filter((k) => !k.startsWith('_'));
 
-// Asked once per day by the walks over a long history: kept per `d` for its instant and rollover.
-const todays = new WeakMap();
+// The last answer is kept: views ask for every day of a years-long history whether it is today.
+const lastToday = { now: NaN, dayStart: NaN, key: '' };
 export function todayKey(d) {
-  const hit = todays.get(d);
-  if (hit && hit.now === d.now && hit.dayStart === d.dayStart) return hit.key;
-  const key = dayKeyAt(d.now, d.dayStart);
-  todays.set(d, { now: d.now, dayStart: d.dayStart, key });
-  return key;
+  if (d.now !== lastToday.now || d.dayStart !== lastToday.dayStart) {
+    Object.assign(lastToday, { now: d.now, dayStart: d.dayStart, key: dayKeyAt(d.now, d.dayStart) });
+  }
+  return lastToday.key;
 }
 export const isToday = (d, dk) => dk === todayKey(d);
 
@@ -41,18 +39,14 @@ function sortBySec(list) {
   return list.sort((a, b) => b.sec - a.sec);
 }
 
-// The usage redraws walk every stored day: hidden applications are tested only when some are
-// hidden, and the loops allocate nothing per entry.
-const hiddenTest = (cfg) => (isObject(cfg?.hideApps) && Object.keys(cfg.hideApps).length ? (exe) => isHidden(exe, cfg) : null);
-
 export function aggregate(d, days = daysForSpan(d)) {
   const sums = new Map();
-  const hidden = hiddenTest(d.cfg);
+  const hiding = hidesAny(d.cfg); // All time walks every stored day: as in dayTotalSec
   for (const dk of days) {
     const entry = dayEntry(d, dk);
     if (!entry) continue;
     for (const exe in entry) {
-      if (exe.startsWith('_') || hidden?.(exe)) continue;
+      if (exe.startsWith('_') || (hiding && isHidden(exe, d.cfg))) continue;
       sums.set(exe, (sums.get(exe) ?? 0) + num(entry[exe]));
     }
   }
@@ -64,12 +58,22 @@ export function aggregate(d, days = daysForSpan(d)) {
   return { apps, total, cats, days };
 }
 
-export function dayTotalSec(d, dk, hidden = hiddenTest(d.cfg)) {
+function hidesAny(cfg) {
+  const hide = cfg?.hideApps;
+  if (!isObject(hide)) return false;
+  for (const k in hide) if (isSet(hide[k])) return true;
+  return false;
+}
+
+export function dayTotalSec(d, dk) {
   const entry = dayEntry(d, dk);
   if (!entry) return 0;
   let total = 0;
+  // This runs for every day of a years-long history per redraw: for-in rather than the pairs of
+  // Object.entries, and no per-application lookup while nothing is hidden.
+  const hiding = hidesAny(d.cfg);
   for (const exe in entry) {
-    if (!exe.startsWith('_') && !hidden?.(exe)) total += num(entry[exe]);
+    if (!exe.startsWith('_') && !(hiding && isHidden(exe, d.cfg))) total += num(entry[exe]);
   }
   return total;
 }
@@ -141,13 +145,14 @@ export function axisTicks(order) {
   return TICKS.map((i) => `<span>${hourShort(order[i])}</span>`).join('');
 }
 
-export function activeDayKeys(d) {
-  const hidden = hiddenTest(d.cfg);
-  const keys = usageKeys(d).filter((dk) => dayTotalSec(d, dk, hidden) > 0);
+// screen: the day total to use, for a caller that keeps its own per-day totals.
+export function activeDayKeys(d, screen = (dk) => dayTotalSec(d, dk)) {
+  const keys = usageKeys(d).filter((dk) => screen(dk) > 0);
   const seen = new Set(keys);
   const stats = usageOf(d)._stats;
   if (isObject(stats)) {
-    for (const [dk, r] of Object.entries(stats)) {
+    for (const dk in stats) {
+      const r = stats[dk];
       if (isObject(r) && isSet(r.b) && !seen.has(dk)) {
         keys.push(dk);
         seen.add(dk);
