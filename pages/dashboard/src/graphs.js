@@ -126,7 +126,9 @@ export function renderScreenAnalytics(animate = false) {
   installOnce(chart);
   const d = viewData();
   const model = saCompute(d, sa, { mint: cvar('--mint') });
-  const g = saGeo($('saChartWrap'));
+  // A hidden tab has no box to measure, and asking would lay out the page the usage redraw just
+  // wrote: the fixed geometry, as a measure of nothing gives.
+  const g = chart.closest('[data-panel]')?.hidden ? saGeo(null) : saGeo($('saChartWrap'));
   drawn.model = model;
   drawn.g = g;
   drawn.lines = saLines(model, g, sa);
