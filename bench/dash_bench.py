@@ -105,6 +105,14 @@ def usage_redraws(program, n, first_rise):
     return js(program, TAKE)
 
 
+def to_last_lookup(task, first):
+    """ms from the lookup of `first` to the task's last lookup: a redraw without whatever else ran
+    in its task after it (the engine may draw a frame before the closing message arrives)."""
+    lookups = task["lookups"]
+    t0 = next((t for id_, t in lookups if id_ == first), None)
+    return None if t0 is None else lookups[-1][1] - t0
+
+
 def span(task, first, until=None):
     """ms from the lookup of `first` to the first later lookup `until(id)` accepts (the task's end
     without one); None when `first` was not looked up."""

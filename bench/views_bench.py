@@ -4,7 +4,9 @@
 into the data folder before start), the dashboard shown:
 
   - one `renderData` and one whole usage redraw (`renderUsagePanels`, as the 10 s reload runs it),
-    median and 95th percentile, with the Overview shown, the window hidden, and Insights shown;
+    median and 95th percentile, with the Overview shown, the window hidden, and Insights shown; the
+    whole redraw to its task's end (which may hold a frame the engine drew before the task's
+    closing message) and to its last write (the Breaks calendar, a few elements);
   - opening Insights, switching its range and hovering a heatmap cell: the time of the handler and
     the time until the next frame has been drawn, median and 95th percentile per action; and
     whether a pointer move touched anything but the tooltip.
@@ -17,7 +19,7 @@ the medians, and compare builds side by side in one period (FERNSTROLL_BINARY pi
 
 import argparse
 
-from dash_bench import calibrate, figures, js, span, start, usage_redraws
+from dash_bench import calibrate, figures, js, span, start, to_last_lookup, usage_redraws
 
 # One action: the handler's own time, then until two animation frames later (the frame that shows it).
 ACTION = """
@@ -60,7 +62,8 @@ HOVER_TOUCHES = """
 def report(title, tasks):
     print(title)
     print(f"  renderData             {figures([span(t, 'ovPills', lambda i: i == 'stSplitTag') for t in tasks])}")
-    print(f"  renderUsagePanels      {figures([span(t, 'ovPills') for t in tasks])}")
+    print(f"  renderUsagePanels      {figures([span(t, 'ovPills') for t in tasks])}  to its task's end")
+    print(f"  renderUsagePanels      {figures([to_last_lookup(t, 'ovPills') for t in tasks])}  to its last write")
 
 
 def main():

@@ -9,11 +9,15 @@ import { hourShort } from './format.js';
 export const WD = ['S', 'M', 'T', 'W', 'T', 'F', 'S'];
 
 const usageOf = (d) => (isObject(d.usage) ? d.usage : {});
+// A key of the document's own records ('_hours', '_stats' ...), not a day or an application. Asked
+// for every application of every day: the first character's code costs less than startsWith here.
+const internal = (key) => key.charCodeAt(0) === 95; // '_'
+
 export const dayEntry = (d, dk) => {
   const u = usageOf(d);
   return !String(dk).startsWith('_') && Object.hasOwn(u, dk) && isObject(u[dk]) ? u[dk] : null;
 };
-const usageKeys = (d) => Object.keys(usageOf(d)).filter((k) => !k.startsWith('_'));
+const usageKeys = (d) => Object.keys(usageOf(d)).filter((k) => !internal(k));
 
 // The last answer is kept: views ask for every day of a years-long history whether it is today.
 const lastToday = { now: NaN, dayStart: NaN, key: '' };
@@ -47,7 +51,7 @@ function sumApps(d, days) {
     const entry = dayEntry(d, dk);
     if (!entry) continue;
     for (const exe in entry) {
-      if (exe.startsWith('_') || (hiding && isHidden(exe, d.cfg))) continue;
+      if (internal(exe) || (hiding && isHidden(exe, d.cfg))) continue;
       sums.set(exe, (sums.get(exe) ?? 0) + num(entry[exe]));
     }
   }
@@ -80,7 +84,7 @@ export function dayTotalSec(d, dk) {
   // Object.entries, and no per-application lookup while nothing is hidden.
   const hiding = hidesAny(d.cfg);
   for (const exe in entry) {
-    if (!exe.startsWith('_') && !(hiding && isHidden(exe, d.cfg))) total += num(entry[exe]);
+    if (!internal(exe) && !(hiding && isHidden(exe, d.cfg))) total += num(entry[exe]);
   }
   return total;
 }
@@ -218,7 +222,7 @@ export function historyIndex(d) {
     if (isObject(entry)) {
       withEntry++;
       for (const exe in entry) {
-        if (!exe.startsWith('_') && !(hiding && isHidden(exe, d.cfg))) sec += num(entry[exe]);
+        if (!internal(exe) && !(hiding && isHidden(exe, d.cfg))) sec += num(entry[exe]);
       }
     }
     secs.push(sec);
