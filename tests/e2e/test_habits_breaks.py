@@ -21,6 +21,17 @@ RINGS = """
 """
 
 
+# How long ago the habit rings were last drawn anew (the first call starts watching them).
+RINGS_QUIET = """
+  if (window.__ringsDrawn === undefined) {
+    window.__ringsDrawn = performance.now();
+    new MutationObserver(() => { window.__ringsDrawn = performance.now(); })
+      .observe(document.getElementById('hlRings'), { childList: true });
+  }
+  return performance.now() - window.__ringsDrawn;
+"""
+
+
 def texts(program, *ids):
     return dash(program, "return arguments[0].map((id) => document.getElementById(id).textContent);", list(ids))
 
@@ -40,7 +51,8 @@ def open_tab(program, tab):
 def rings_final(program, tab):
     rings = dash(program, RINGS, tab)
     assert rings, f"{tab} has rings"
-    return all(running == 0 and (set_to in ("", want) or abs(float(set_to) - float(want)) < 1e-3)
+    # A full ring's offset of 0 reads back from the style as "0px".
+    return all(running == 0 and (set_to in ("", want) or abs(float(set_to.removesuffix("px")) - float(want)) < 1e-3)
                for running, set_to, want in rings) and rings
 
 
@@ -52,8 +64,12 @@ def test_habits_and_breaks_with_a_history(history_program, desktop, theme):
     wait_for(lambda: dash(program, "return document.getElementById('welcome').hidden"), timeout=5)
     # The usage reload has drawn the history.
     wait_for(lambda: texts(program, "hbSinceTag")[0] == "45 days", what="history drawn")
+    dash(program, RINGS_QUIET)
     dash(program, "document.querySelector(`[data-theme=\"${arguments[0]}\"]`).click();", theme)
     wait_for(lambda: dash(program, "return document.getElementById('mt').classList.contains('dark')") == (theme == "dark"))
+    # The theme's settings write comes back as a reload that redraws every view: a redraw landing
+    # in the entrance below would replace the rings it sweeps.
+    wait_for(lambda: dash(program, RINGS_QUIET) > 800, timeout=10, interval=0.1, what="the settings reload drawn")
     SHOTS.mkdir(parents=True, exist_ok=True)
 
     open_tab(program, "health")
