@@ -1,0 +1,59 @@
+// Endless pulses stepped by a script timer instead of a CSS animation. A CSS animation repaints at
+// the display's 60 Hz however slowly it changes, and each repaint costs about the same across the
+// processes whatever its size; a timer at a rate chosen for the pulse's speed, sampling the same
+// keyframe curve, shows the same pulse for a third of the repaints or fewer.
+import bezier from 'bezier-easing';
+
+// The curve of the CSS keyword ease-in-out.
+export const easeInOut = bezier(0.42, 0, 0.58, 1);
+
+// Changes a second for a pulse of this period: a fast one (under a second a cycle) needs about 20
+// to keep its shape, a slow one about 10.
+export const FAST_RATE = 20;
+export const SLOW_RATE = 10;
+export function stepRate(periodMs) {
+  return periodMs < 1000 ? FAST_RATE : SLOW_RATE;
+}
+
+// A there-and-back pulse: every property at its rest value at 0% and 100% and at its peak at 50%,
+// each half eased, as `@keyframes { 0%, 100% { rest } 50% { peak } }` with a timing function runs it.
+// keyframes: { name: [rest, peak] }; phase: 0 to 1 through one cycle. Answers { name: value }.
+export function sampleAt(keyframes, phase, ease = easeInOut) {
+  const outward = phase < 0.5;
+  const progress = ease(outward ? phase * 2 : phase * 2 - 1);
+  const values = {};
+  for (const [name, [rest, peak]] of Object.entries(keyframes)) {
+    values[name] = outward ? rest + (peak - rest) * progress : peak + (rest - peak) * progress;
+  }
+  return values;
+}
+
+/**
+ * One pulse: while started, frame(values) runs at `rate` changes a second with the curve sampled at
+ * the time since start. keyframes as for sampleAt; periodMs: one cycle; timers: { setInterval,
+ * clearInterval }; now(): milliseconds.
+ */
+export function createPulse({
+  keyframes, periodMs, frame, rate = stepRate(periodMs),
+  now = () => performance.now(), timers = globalThis,
+}) {
+  let timer = null;
+  let startedAt = 0;
+  const step = () => frame(sampleAt(keyframes, ((now() - startedAt) % periodMs) / periodMs));
+  return {
+    start() {
+      if (timer !== null) return;
+      startedAt = now();
+      step();
+      timer = timers.setInterval(step, 1000 / rate);
+    },
+    stop() {
+      if (timer === null) return;
+      timers.clearInterval(timer);
+      timer = null;
+    },
+    get running() {
+      return timer !== null;
+    },
+  };
+}

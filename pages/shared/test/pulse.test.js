@@ -1,0 +1,58 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createPulse, sampleAt, stepRate } from '../pulse.js';
+
+const HARD = { opacity: [1, 0.5], scale: [1, 1.06] };
+const near = (a, b) => Math.abs(a - b) < 1e-9;
+
+test('a pulse rests at 0% and 100%, peaks at 50% and eases out and back symmetrically', () => {
+  const cases = [
+    [0, { opacity: 1, scale: 1 }],
+    [0.5, { opacity: 0.5, scale: 1.06 }],
+    [1, { opacity: 1, scale: 1 }],
+    [0.25, { opacity: 0.75, scale: 1.03 }], // ease-in-out is half way at half time
+    [0.75, { opacity: 0.75, scale: 1.03 }],
+  ];
+  for (const [phase, want] of cases) {
+    const got = sampleAt(HARD, phase);
+    assert.ok(near(got.opacity, want.opacity) && near(got.scale, want.scale), `${phase}: ${JSON.stringify(got)}`);
+  }
+  for (const phase of [0.05, 0.1, 0.2, 0.4]) {
+    const out = sampleAt(HARD, phase).opacity;
+    assert.ok(near(out, sampleAt(HARD, 1 - phase).opacity), `symmetric at ${phase}`);
+    // eased: behind a straight line leaving the rest value, ahead of it nearing the peak
+    assert.ok(phase < 0.25 ? out > 1 - phase : out < 1 - phase, `eased at ${phase}: ${out}`);
+  }
+});
+
+test('fast pulses step at 20 a second, slow ones at 10', () => {
+  for (const [periodMs, rate] of [[400, 20], [700, 20], [999, 20], [1100, 10], [1700, 10], [2200, 10]]) {
+    assert.equal(stepRate(periodMs), rate, `${periodMs} ms`);
+  }
+});
+
+test('a started pulse samples the curve at the time since its start until stopped', () => {
+  let ms = 5000;
+  const running = new Map();
+  let next = 1;
+  const timers = {
+    setInterval: (fn, every) => { running.set(next, { fn, every }); return next++; },
+    clearInterval: (id) => running.delete(id),
+  };
+  const frames = [];
+  const pulse = createPulse({ keyframes: HARD, periodMs: 400, frame: (v) => frames.push(v), now: () => ms, timers });
+  pulse.start();
+  pulse.start();
+  assert.equal(running.size, 1, 'starting twice runs one timer');
+  assert.equal([...running.values()][0].every, 50);
+  assert.deepEqual(frames, [{ opacity: 1, scale: 1 }], 'the first step at once, at rest');
+  ms += 200;
+  [...running.values()][0].fn();
+  assert.ok(near(frames.at(-1).opacity, 0.5), 'half a cycle on: the peak');
+  ms += 400;
+  [...running.values()][0].fn();
+  assert.ok(near(frames.at(-1).opacity, 0.5), 'a whole cycle later: the peak again');
+  pulse.stop();
+  assert.equal(running.size, 0);
+  assert.equal(pulse.running, false);
+});
