@@ -61,7 +61,8 @@ export function wireNative() {
     if (typeof v === 'string' && v) showDashUpdate(v);
   });
   quiet(listen('persist-toggle', onPersistToggle));
-  const interval = setInterval(reloadUsage, USAGE_RELOAD_MS);
+  // A hidden dashboard draws nothing no one would see; showing it reloads (go-tab, focus).
+  const interval = setInterval(() => document.hidden || reloadUsage(), USAGE_RELOAD_MS);
   quiet(listen('go-tab', onGoTab));
   quiet(listen('welcome', () => playWelcome()));
   quiet(onFocusChanged(onFocus));
