@@ -202,7 +202,7 @@ export function resetCtxMenu() {
 export function copyText(text) {
   const value = text === null || text === undefined ? '' : String(text);
   try {
-    const clip = globalThis.navigator?.clipboard;
+    const clip = window.navigator.clipboard;
     if (clip?.writeText) {
       clip.writeText(value).catch(() => {});
       return;
