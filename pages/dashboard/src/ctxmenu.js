@@ -35,6 +35,13 @@ export function placeMenu(x, y, w, h, view) {
 // A submenu opens to the left of its entry when it would not fit on the right.
 export const subOpensLeft = (entryRight, subWidth, viewWidth) => entryRight + (subWidth || SUB_W) + SUB_GAP > viewWidth;
 
+// Its top, relative to its entry: 6 px above the entry's top, lifted as far as needed to end 8 px
+// above the window's bottom (an entry low in a menu at the bottom edge), never above the window.
+export function subTop(entryTop, subHeight, viewHeight) {
+  const lift = entryTop + SUB_TOP + subHeight - (viewHeight - EDGE_FAR);
+  return Math.max(EDGE_NEAR - entryTop, SUB_TOP - Math.max(0, lift));
+}
+
 // Markup of one list; entries with a submenu are noted in `subs` and filled in by fill(), since a
 // button inside a button cannot come from markup (the parser closes the outer one).
 function listHTML(items, subs) {
@@ -101,8 +108,10 @@ function showSub(btn) {
     if (other !== sub) other.hidden = true;
   }
   sub.hidden = false;
-  sub.style.top = `${SUB_TOP}px`;
-  const left = subOpensLeft(btn.getBoundingClientRect().right, sub.offsetWidth, viewportSize().w);
+  const box = btn.getBoundingClientRect();
+  const view = viewportSize();
+  sub.style.top = `${subTop(box.top, sub.offsetHeight, view.h)}px`;
+  const left = subOpensLeft(box.right, sub.offsetWidth, view.w);
   sub.style.left = left ? 'auto' : '100%';
   sub.style.right = left ? '100%' : 'auto';
 }
@@ -204,12 +213,17 @@ export function copyText(text) {
   try {
     const clip = window.navigator.clipboard;
     if (clip?.writeText) {
-      clip.writeText(value).catch(() => {});
+      // A refusal that comes later still gets the copy command.
+      clip.writeText(value).catch(() => copyByCommand(value));
       return;
     }
   } catch {
     // fall through to the copy command
   }
+  copyByCommand(value);
+}
+
+function copyByCommand(value) {
   try {
     const area = document.createElement('textarea');
     area.value = value;

@@ -4,7 +4,7 @@ import { addDays, dayKeyAt } from '../../shared/daykey.js';
 import { installListeners } from '../src/boot.js';
 import { hydrate } from '../src/config.js';
 import { ctxItemsFor, daySummary } from '../src/ctx-providers.js';
-import { openCtxMenu, placeMenu, resetCtxMenu, subOpensLeft } from '../src/ctxmenu.js';
+import { openCtxMenu, placeMenu, resetCtxMenu, subOpensLeft, subTop } from '../src/ctxmenu.js';
 import { loadNotes, notesState, resetNotes } from '../src/notes.js';
 import { resetState, state, viewData } from '../src/state.js';
 import { VIEWS } from '../src/view-list.js';
@@ -62,6 +62,9 @@ test('placing the menu: pushed back inside the window', () => {
   assert.equal(subOpensLeft(830, 170, 1000), true);
   assert.equal(subOpensLeft(800, 150, 1000), false);
   assert.equal(subOpensLeft(830, 0, 1000), true); // unmeasured: 170 px
+  assert.equal(subTop(100, 240, 700), -6);
+  assert.equal(subTop(600, 240, 700), -148); // ends 8 px above the bottom
+  assert.equal(subTop(40, 900, 700), -34); // taller than the window: from 6 px below its top
 });
 
 test('the menu engine', async (t) => {
@@ -96,7 +99,7 @@ test('the menu engine', async (t) => {
     const go = entry('Go');
     const sub = go.querySelector(':scope > .mt-ctx-sub');
     assert.equal(sub.hidden, true);
-    go.getBoundingClientRect = () => ({ left: 850, right: 1000, top: 10, bottom: 40 });
+    go.getBoundingClientRect = () => ({ left: 850, right: 1000, top: 100, bottom: 130 });
     click(go);
     assert.equal(sub.hidden, false);
     assert.equal(menu().hidden, false);
