@@ -5,29 +5,17 @@ screenshots of Notes and an open menu in both themes."""
 
 import json
 import os
-import subprocess
 import time
 from pathlib import Path
 
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.by import By
 
 from harness import Program, wait_for
-from test_tracking import PointerMover, day_key, front_window
+from test_dashboard import dash, started
+from test_tracking import PointerMover, day_key, front_window, quit_and_wait
 
 SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", Path(__file__).resolve().parents[2] / "build" / "shots"))
-
-
-def dash(program, body, *args):
-    answer = program.run_js("dashboard", body, *args)
-    assert "err" not in answer, answer
-    return answer["ok"]
-
-
-def started(program):
-    return wait_for(lambda: dash(program, "return !!document.querySelector('#warnOpts input')"),
-                    what="dashboard start-up")
 
 
 def shown(program):
@@ -64,13 +52,6 @@ def disk_note(i, title):
     return {"id": f"ndisk{i}", "t": at, "m": at, "title": title, "body": "", "pin": False}
 
 
-def quit_program(program):
-    pid = program.pid()
-    program.run_js("dashboard", "await fernShell.emit('quit-requested');")
-    wait_for(lambda: subprocess.run(["kill", "-0", str(pid)], capture_output=True).returncode != 0,
-             timeout=5, what="the process to end")
-
-
 def test_a_typed_note_is_saved_after_a_pause_and_survives_a_restart(desktop):
     program = Program(desktop)
     try:
@@ -90,7 +71,7 @@ def test_a_typed_note_is_saved_after_a_pause_and_survives_a_restart(desktop):
         assert dash(program, "return document.getElementById('ntSaved').textContent") == "Saved"
         # Typed and gone before the autosave: the quit flush writes it.
         ActionChains(program.page("dashboard")).send_keys(" and back").perform()
-        quit_program(program)
+        quit_and_wait(program)
         assert notes_file(desktop)[0]["body"] == "Out for twenty minutes 🌿 and back"
     finally:
         program.close()
@@ -234,11 +215,19 @@ def test_hide_from_stats_takes_an_application_out_of_the_totals(desktop):
 
 def test_stop_tracking_from_a_row_stops_the_pill_counting_it(desktop, tmp_path):
     front_window(desktop, tmp_path)
+
+    def activate():
+        ids = desktop.run(["xdotool", "search", "--name", "tracked test window"]).stdout.split()
+        desktop.run(["xdotool", "windowactivate", "--sync", ids[-1]])
+
     with PointerMover(desktop):
         program = Program(desktop)
         try:
             shown(program)
-            app = wait_for(lambda: (program.invoke("main", "get_active_app").get("ok")), what="the front application")
+            activate()
+            app = wait_for(lambda: (a := program.invoke("main", "get_active_app").get("ok")) and a != "fernstroll" and a,
+                           what="the test window in front")
+            time.sleep(3)  # a few counted seconds
             css = app_row(program, app)
             right_click(program, css)
             choose(program, "Stop tracking this app")
@@ -246,17 +235,19 @@ def test_stop_tracking_from_a_row_stops_the_pill_counting_it(desktop, tmp_path):
                      what="the settings write")
             wait_for(lambda: app.lower() in (program.run_js("main", "return (await window.fs.getConfig()).noTrack")["ok"] or {}),
                      what="the pill taking the change over")
-            quit_program(program)
+            quit_and_wait(program)
         finally:
             program.close()
         counted = (desktop.read_json("usage.json") or {}).get(day_key(), {}).get(app, 0)
+        assert counted > 0  # it was counted until the menu stopped it
 
         program = Program(desktop)
         try:
             started(program)
-            desktop.run(["xdotool", "search", "--name", "tracked test window", "windowactivate"])
+            activate()
+            wait_for(lambda: program.invoke("main", "get_active_app").get("ok") == app, what="the test window in front")
             time.sleep(8)
-            quit_program(program)
+            quit_and_wait(program)
         finally:
             program.close()
     assert (desktop.read_json("usage.json") or {}).get(day_key(), {}).get(app, 0) == counted
