@@ -8,12 +8,13 @@ import { commit } from './config.js';
 import { copyText, openCtxMenu, showMenuFailure, wireCtxMenu } from './ctxmenu.js';
 import { fmtDHM } from './format.js';
 import { reloadConfig, reloadUsage, setTab, TABS } from './frame.js';
+import { isolateSeries, showAllSeries, toggleSeries } from './graphs.js';
 import { UNTITLED, textOf } from './notes-model.js';
 import { addNote, deleteNote, noteById, selectNote, togglePin } from './notes.js';
 import { dayTotalSec, statOf, todayKey } from './readers.js';
 import { ask } from './shell.js';
 import { state, viewData } from './state.js';
-import { callView, clickAction } from './views.js';
+import { callView } from './views.js';
 
 const SHORT_VALUE = 16;
 
@@ -92,19 +93,12 @@ export function appRowItems(el) {
   ];
 }
 
-// The Graphs view owns its hidden-series set; a chip's click flips one series there and redraws, so
-// the legend menu reaches the set through the chips (class `off` marks a hidden one).
-const chips = () => [...document.querySelectorAll('#saLegend .sa-chip[data-satoggle]')];
-// Looked up anew for every flip: each one redraws the legend.
-const chipOf = (name) => chips().find((c) => c.getAttribute('data-satoggle') === name);
-function flipSeries(name) {
-  const chip = chipOf(name);
-  if (chip) clickAction('data-satoggle')?.(name, chip, null);
-}
-function seriesTo(hiddenOf) {
-  for (const name of chips().map((c) => c.getAttribute('data-satoggle'))) {
-    if (chipOf(name)?.classList.contains('off') !== hiddenOf(name)) flipSeries(name);
-  }
+// The Graphs view keeps the hidden-series set; a change redraws its chart with the draw-on.
+function seriesChange(change) {
+  return () => {
+    change();
+    callView('renderScreenAnalytics', true);
+  };
 }
 
 export function legendItems(el) {
@@ -113,9 +107,9 @@ export function legendItems(el) {
   const total = trimmed(el.querySelector('.sa-cval'));
   return [
     { header: name },
-    { label: 'Isolate this series', onClick: () => seriesTo((n) => n !== name) },
-    { label: 'Show all series', onClick: () => seriesTo(() => false) },
-    { label: el.classList.contains('off') ? 'Show this' : 'Hide this', onClick: () => flipSeries(name) },
+    { label: 'Isolate this series', onClick: seriesChange(() => isolateSeries(name)) },
+    { label: 'Show all series', onClick: seriesChange(showAllSeries) },
+    { label: el.classList.contains('off') ? 'Show this' : 'Hide this', onClick: seriesChange(() => toggleSeries(name)) },
     { sep: true },
     { label: withValue('Copy total', total), onClick: () => copyText(total) },
   ];
@@ -208,14 +202,12 @@ export function ctxItemsFor(target, providers = CTX_PROVIDERS) {
   return defaultMenuItems();
 }
 
-// The Insights and Graphs label links: the day-label menu 4 px below the link's bottom-left corner.
-export function openDayFmtMenu(ev, link) {
-  ev.stopPropagation();
-  const box = link.getBoundingClientRect();
-  openCtxMenu(box.left, box.bottom + 4, dayFmtItems());
+// The Insights and Graphs label links: x, y in page pixels (4 px below the link's bottom-left).
+export function openDayFmtMenu(x, y) {
+  openCtxMenu(x, y, dayFmtItems());
 }
 
 export const ctxMenuView = {
   name: 'menus',
-  provides: { wireCtxMenu: () => wireCtxMenu(ctxItemsFor) },
+  provides: { wireCtxMenu: () => wireCtxMenu(ctxItemsFor), openDayFmtMenu },
 };

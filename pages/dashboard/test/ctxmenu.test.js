@@ -11,7 +11,7 @@ import { VIEWS } from '../src/view-list.js';
 import { callView, mountPanels } from '../src/views.js';
 import { fileBackedShell, settle } from '../testkit/fake-shell.js';
 import { click, loadPage } from '../testkit/page.js';
-import { stubClick, useViews } from '../testkit/views.js';
+import { stubView, useViews } from '../testkit/views.js';
 
 useViews(...VIEWS);
 
@@ -243,33 +243,44 @@ test('providers', async (t) => {
     shell.handlers.save_config = save;
   });
 
-  await t.test('day labels, legend chips and log rows', async () => {
+  await t.test('day labels: the chosen format is stored and the heatmap and chart redrawn without the draw-on', async () => {
     const shell = setup({ dayFmt: 'date' });
     const drawn = [];
-    useViews(...VIEWS, { name: 'probe', provides: { renderHeatmap: () => drawn.push('heat'), renderScreenAnalytics: (a) => drawn.push(['sa', a]) } });
-    const box = fixture(`<div id="saChartWrap"><svg></svg></div>
-      <div id="saLegend">${['Games', 'Browser', 'Other'].map((n) => `<button class="sa-chip${n === 'Other' ? ' off' : ''}" data-satoggle="${n}"><span class="sa-cval">${n.length}h</span></button>`).join('')}</div>
-      <button class="mt-logrow" data-logday="${addDays(dayKeyAt(Date.now(), 4), -1)}"></button>`);
-    rightClick(box.querySelector('svg'));
+    stubView('renderHeatmap', () => drawn.push('heat'));
+    stubView('renderScreenAnalytics', (a) => drawn.push(['sa', a]));
+    rightClick($('saChartWrap'));
     assert.equal(entry('Date — 7/25').classList.contains('on'), true);
     click(entry('Weekday — Mon'));
     await settle();
     assert.equal(shell.file().dayFmt, 'weekday');
     assert.deepEqual(drawn.slice(0, 2), ['heat', ['sa', false]]);
-    // A stand-in for the Graphs view's chip click: flips the chip's class.
-    const flips = [];
-    stubClick('data-satoggle', (name, chip) => { flips.push(name); chip.classList.toggle('off'); });
-    const chip = (n) => box.querySelector(`[data-satoggle="${n}"]`);
-    rightClick(chip('Browser'));
-    assert.deepEqual(labels(), ['Browser', 'Isolate this series', 'Show all series', 'Hide this', 'Copy total (7h)']);
-    click(entry('Isolate this series'));
-    assert.deepEqual(['Games', 'Browser', 'Other'].filter((n) => !chip(n).classList.contains('off')), ['Browser']);
-    rightClick(chip('Games'));
-    click(entry('Show all series'));
-    assert.equal(box.querySelectorAll('.sa-chip.off').length, 0);
-    rightClick(box.querySelector('.mt-logrow'));
-    assert.deepEqual(labels(), ['Open this day', 'Copy summary']);
+    callView('openDayFmtMenu', 30, 40);
+    assert.equal(labels()[0], 'Day labels');
+    assert.equal(menu().style.left, '30px');
     useViews(...VIEWS);
+  });
+
+  await t.test('legend chips: isolate one series, then show them all again; log rows', () => {
+    setup();
+    const today = dayKeyAt(Date.now(), 4);
+    state.usage = { [today]: { 'chrome.exe': 3600, 'steam.exe': 1800, 'code.exe': 900 } };
+    callView('renderScreenAnalytics', false);
+    const chips = () => [...document.querySelectorAll('#saLegend .sa-chip')];
+    const shownSeries = () => chips().filter((c) => !c.classList.contains('off')).map((c) => c.dataset.satoggle);
+    const all = shownSeries();
+    assert.ok(all.length >= 2, all.join());
+    rightClick(chips()[1]);
+    assert.deepEqual(labels().slice(0, 4), [all[1], 'Isolate this series', 'Show all series', 'Hide this']);
+    assert.match(labels()[4], /^Copy total \(.+\)$/);
+    click(entry('Isolate this series'));
+    assert.deepEqual(shownSeries(), [all[1]]);
+    rightClick(chips()[0]);
+    assert.equal(labels()[3], 'Show this');
+    click(entry('Show all series'));
+    assert.deepEqual(shownSeries(), all);
+    const box = fixture(`<button class="mt-logrow" data-logday="${addDays(today, -1)}"></button>`);
+    rightClick(box.firstChild);
+    assert.deepEqual(labels(), ['Open this day', 'Copy summary']);
   });
 
   await t.test('the day summary: relative day, screen time without hidden apps, the saved break count', () => {
