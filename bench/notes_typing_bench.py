@@ -20,17 +20,21 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 from harness import Desktop, Program, wait_for  # noqa: E402
 
 # Keystrokes as the page receives them: the field's value grows by one character, then its input
-# event runs the page's listeners. Timed one by one.
+# event runs the page's listeners.
 PER_KEY = """
-  const [id, keys] = arguments;
+  const [id, keys, batch] = arguments;
   const el = document.getElementById(id);
   el.focus();
+  // The page's clock is coarse (about 1 ms): keys are timed in batches, each batch's time divided
+  // by its size.
   const times = [];
-  for (let i = 0; i < keys; i++) {
+  for (let i = 0; i < keys; i += batch) {
     const t0 = performance.now();
-    el.value += 'abcdefghij 🌿'[i % 12];
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-    times.push(performance.now() - t0);
+    for (let j = 0; j < batch; j++) {
+      el.value += 'abcdefghij 🌿'[(i + j) % 12];
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+    times.push((performance.now() - t0) / batch);
   }
   el.value = '';
   el.dispatchEvent(new Event('input', { bubbles: true }));
@@ -106,9 +110,9 @@ def run(n, keys, bursts):
                      == (f"{n} notes" if n != 1 else "1 note"), timeout=20, what="notes loaded")
             program.run_js("dashboard", "document.querySelector('.mt-navi[data-tab=\"notes\"]').click();"
                                         "document.querySelector('.nt-new').click();")
-            editor = program.run_js("dashboard", PER_KEY, "ntBody", keys)["ok"]
-            search = program.run_js("dashboard", PER_KEY, "ntSearch", min(keys, 60))["ok"]
-            time.sleep(1)
+            editor = program.run_js("dashboard", PER_KEY, "ntBody", keys * 10, 50)["ok"]
+            search = program.run_js("dashboard", PER_KEY, "ntSearch", keys // 5, 1)["ok"]
+            time.sleep(2)  # the editor run's own autosave lands first
             per_pause = []
             delays = []
             with WriteWatcher(desktop.data_dir / "notes.json") as w:
@@ -136,7 +140,7 @@ def main():
     print("timings are noisy on a shared machine: medians and 95th percentiles")
     for n in a.notes:
         editor, search, per_pause, delays = run(n, a.keys, a.bursts)
-        print(f"{n:5d} notes | editor key: median {statistics.median(editor):.3f} ms, p95 {pct(editor, 95):.3f} ms"
+        print(f"{n:5d} notes | editor key: median {statistics.median(editor) * 1000:.1f} µs, p95 {pct(editor, 95) * 1000:.1f} µs"
               f" | search key (redraws the list): median {statistics.median(search):.2f} ms, p95 {pct(search, 95):.2f} ms")
         delay = f"median {statistics.median(delays):.0f} ms" if delays else "none"
         print(f"      | writes per pause after a 20-key burst: {per_pause} | first write after the last key: {delay}")

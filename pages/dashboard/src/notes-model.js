@@ -39,14 +39,28 @@ export function notesShown(notes, query) {
 const TIME = new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: '2-digit' });
 const MONTH_DAY = new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' });
 
+// Formatting is the dearest part of a list redraw (each search keystroke redraws it), and an
+// instant's clock time never changes: remembered per instant, with a bound on the memory.
+const MEMO_MAX = 10000;
+const memo = new Map();
+function remembered(key, make) {
+  let v = memo.get(key);
+  if (v === undefined) {
+    if (memo.size >= MEMO_MAX) memo.clear();
+    v = make();
+    memo.set(key, v);
+  }
+  return v;
+}
+
 export function noteWhen(ms, nowMs, dayStart) {
   const day = dayKeyAt(ms, dayStart);
   const n = compareDays(dayKeyAt(nowMs, dayStart), day);
-  const time = TIME.format(new Date(ms));
+  const time = remembered(ms, () => TIME.format(new Date(ms)));
   if (!(n > 0)) return `Today · ${time}`;
   if (n === 1) return `Yesterday · ${time}`;
   if (n <= 6) return `${n} days ago · ${time}`;
-  return `${MONTH_DAY.format(parseDay(day))} · ${time}`;
+  return `${remembered(day, () => MONTH_DAY.format(parseDay(day)))} · ${time}`;
 }
 
 const GRAPHEMES = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
