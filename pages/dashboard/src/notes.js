@@ -221,6 +221,11 @@ function stampNote() {
   autosave();
 }
 
+function onPinClick() {
+  const note = openNote();
+  if (note) togglePin(note);
+}
+
 function onDeleteClick() {
   const note = openNote();
   if (!note) return;
@@ -326,7 +331,7 @@ export const notesView = {
   panel: PANEL,
   provides: { renderNotes, loadNotes, flushNotes, disarmNoteDelete: disarmDel },
   clicks: { 'data-noteid': (id) => selectNote(id) },
-  acts: { notenew: newNote, notepin: () => { const n = openNote(); if (n) togglePin(n); }, notestamp: stampNote, notedel: onDeleteClick },
+  acts: { notenew: newNote, notepin: onPinClick, notestamp: stampNote, notedel: onDeleteClick },
   listeners: { input: onInput, blur: () => { flushNotes(); } },
   onOpen() {
     disarmDel();
