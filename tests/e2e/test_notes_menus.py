@@ -167,8 +167,8 @@ def choose(program, label):
 
 
 def app_row(program, exe):
-    """The Insights table's row of the application when that view draws one, else a row of the same
-    markup put into the page."""
+    """The Insights table's row of the application (a row of the same markup put into the page when
+    that view draws none, as for the front window of the stop-tracking case)."""
     open_tab(program, "stats")
     css = f'.mt-trow[data-exe="{exe}"]'
     if not dash(program, "return !!document.querySelector(arguments[0])", css):
@@ -201,6 +201,8 @@ def test_hide_from_stats_takes_an_application_out_of_the_totals(desktop):
         shown(program)
         assert stamp_total(program) == "1h 30m screen"
         css = app_row(program, "steam")
+        assert dash(program, "return !!document.querySelector('[data-panel=\"stats\"] ' + arguments[0])", css), \
+            "the Insights table's own row"
         assert right_click(program, css) is True
         choose(program, "Hide from stats")
         cfg = wait_for(lambda: (c := desktop.read_json("config.json")) and c.get("hideApps") and c, what="the settings write")
@@ -259,12 +261,13 @@ def test_copy_value_puts_the_number_on_the_x_clipboard(program, desktop):
     dash(program, """
         const cell = document.createElement('div');
         cell.className = 'mt-mcell';
+        cell.id = 'longCell';
         cell.innerHTML = '<div class="mt-ml">Seconds</div><div class="mt-mv tnum"></div>';
         cell.querySelector('.mt-mv').textContent = arguments[0];
         cell.style.cssText = 'position:fixed;left:400px;top:200px;padding:12px;background:#fff';
         document.getElementById('mt').append(cell);
     """, number)
-    right_click(program, ".mt-mcell .mt-ml")
+    right_click(program, "#longCell .mt-ml")
     labels = dash(program, "return [...document.querySelectorAll('#ctxMenu .mt-ctx-lb')].map(e => e.textContent)")
     assert labels == ["Copy value", "Copy label"]  # 16 characters or more: the value is not in the label
     choose(program, "Copy value")
