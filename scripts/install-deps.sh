@@ -11,7 +11,7 @@ packages=(
   libxss-dev libx11-dev libpng-dev libgdk-pixbuf-2.0-dev libdbusmenu-glib-dev
   libgtest-dev libgmock-dev
   xvfb xauth openbox xcompmgr xdotool x11-utils x11-apps imagemagick
-  dbus dbus-x11 at-spi2-core fonts-noto-color-emoji
+  dbus dbus-x11 at-spi2-core fonts-noto-color-emoji xclip
   python3-gi python3-selenium python3-pytest openssl
 )
 

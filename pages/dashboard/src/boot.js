@@ -65,6 +65,8 @@ export function wireNative() {
   const interval = setInterval(() => document.hidden || reloadUsage(), USAGE_RELOAD_MS);
   quiet(listen('go-tab', onGoTab));
   quiet(listen('welcome', () => playWelcome()));
+  // A click inside the window is no blur: typing just before the tray's Quit must still be saved.
+  quiet(listen('quit-requested', () => callView('flushNotes')));
   quiet(onFocusChanged(onFocus));
   invoke('get_autostart').then((a) => {
     state.boot = Boolean(a);
