@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace fern {
 
@@ -47,5 +48,7 @@ class Window {
 
 // The pointer's position on the screen, physical.
 std::optional<Point> cursor_position();
+// Every monitor's area, physical; empty when the display cannot say.
+std::vector<Rect> monitor_rects();
 
 }  // namespace fern

@@ -87,5 +87,7 @@ class FakeApp : public App {
 
 // Where the fake pointer is; nullopt makes the query fail.
 inline std::optional<Point> fake_cursor;
+// The fake screen's monitors; none means the display could not say.
+inline std::vector<Rect> fake_monitors;
 
 }  // namespace fern::testing
