@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -35,9 +37,14 @@ World& world() {
   static World* w = [] {
     // Every file the bodies write lands in a folder of the fuzzer's own; the update check talks to
     // a local port where nothing listens.
-    char tmpl[] = "/tmp/fern-fuzz-XXXXXX";
+    static char tmpl[] = "/tmp/fern-fuzz-XXXXXX";
     const char* root = mkdtemp(tmpl);
-    const std::string base = root ? root : "/tmp";
+    fern::fuzz::require(root != nullptr, "a folder of the fuzzer's own");
+    const std::string base = root;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(tmpl, ignored);
+    });
     setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     setenv("HOME", base.c_str(), 1);
