@@ -21,6 +21,9 @@ const copies = {
   'styles.css': 'pill/styles.css',
   'fonts.css': 'fonts/fonts.css',
   'dashboard.html': 'dashboard/dashboard.html',
+};
+// Style sheets gathered from their @imports into the one file the page loads.
+const sheets = {
   'dashboard.css': 'dashboard/dashboard.css',
 };
 const fonts = {
@@ -42,6 +45,14 @@ await Promise.all([
       legalComments: 'none',
       logLevel: 'warning',
     })),
+  ...Object.entries(sheets).map(([name, src]) =>
+    build({
+      entryPoints: [join(here, src)],
+      outfile: join(out, name),
+      bundle: true,
+      external: ['fonts/*'], // served beside the sheet
+      logLevel: 'warning',
+    })),
   ...Object.entries(copies).map(([name, src]) => copyFile(join(here, src), join(out, name))),
   ...Object.entries(fonts).map(([name, src]) =>
     copyFile(join(root, 'node_modules', src), join(out, name))),
@@ -52,7 +63,7 @@ await Promise.all(['fredoka', 'nunito', 'manrope'].map((name) =>
   copyFile(join(root, 'node_modules', '@fontsource-variable', name, 'LICENSE'),
     join(out, 'fonts', `LICENSE-${name}.txt`))));
 
-const files = [...Object.keys(scripts), ...Object.keys(copies), ...Object.keys(fonts)].sort();
+const files = [...Object.keys(scripts), ...Object.keys(sheets), ...Object.keys(copies), ...Object.keys(fonts)].sort();
 const xml = [
   '<?xml version="1.0" encoding="UTF-8"?>',
   '<gresources>',

@@ -3,10 +3,10 @@
 import { playWelcome, readReducedMotion } from './anim.js';
 import { commit, hydrate, loadConfig, whenHydrated } from './config.js';
 import { isTabId, onClick, onHeaderPress, reloadConfig, reloadUsage, setTab } from './frame.js';
-import { callView, renderAll, runListeners } from './registry.js';
 import { ask, getVersion, invoke, listen, onFocusChanged } from './shell.js';
 import { state } from './state.js';
 import { showDashUpdate } from './updates.js';
+import { callView, renderAll, runListeners } from './views.js';
 
 export const USAGE_RELOAD_MS = 10000;
 export const BREAK_RELOAD_MS = 500;

@@ -1,6 +1,5 @@
 // The application catalogue: display names, categories and icons of executables.
 import { esc } from './format.js';
-import { state } from './state.js';
 
 export const CAT = {
   Games: { fill: '#e8724d', chip: 'background:#fbe4dc;color:#c14a2a' },
@@ -66,7 +65,7 @@ export const isSet = (v) => v !== undefined && v !== null && v !== false && v !=
 
 const entry = (obj, key) => (obj && typeof obj === 'object' && Object.hasOwn(obj, key) ? obj[key] : undefined);
 
-export function pretty(exe) {
+export function pretty(exe, cfg) {
   const text = String(exe ?? '');
   const lower = text.toLowerCase();
   const known = APPS.get(lower);
@@ -77,18 +76,18 @@ export function pretty(exe) {
     const bare = text.replace(/\.exe$/i, '');
     rec = { name: bare ? bare[0].toUpperCase() + bare.slice(1) : 'Unknown', cat: 'Other', sub: 'App' };
   }
-  const override = entry(state.cfg.catOverride, lower);
+  const override = entry(cfg?.catOverride, lower);
   if (isSet(override)) rec.cat = override;
   return rec;
 }
 
-export function isHidden(exe) {
-  return isSet(entry(state.cfg.hideApps, String(exe ?? '').toLowerCase()));
+export function isHidden(exe, cfg) {
+  return isSet(entry(cfg?.hideApps, String(exe ?? '').toLowerCase()));
 }
 
-// The 36 px icon: the probed picture when there is one, else a letter badge in the category colour.
-export function appIcon(a, c = catInfo(a.cat)) {
-  const url = entry(state.usage._icons, a.exe);
+// The 36 px icon (icons: the usage document's `_icons`): the probed picture when there is one, else a letter badge in the category colour.
+export function appIcon(a, icons, c = catInfo(a.cat)) {
+  const url = entry(icons, a.exe);
   if (typeof url === 'string' && url) {
     return `<span class="mt-ai mt-aiimg"><img src="${esc(url)}" alt=""></span>`;
   }

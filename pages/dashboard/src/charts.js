@@ -1,6 +1,5 @@
 // Heat colours, themed colour lookup and the SVG and bar primitives several views draw with.
 import { esc } from './format.js';
-import { state } from './state.js';
 
 const GREY = [198, 203, 212];
 const AMBER = [230, 165, 66];
@@ -11,9 +10,9 @@ const MAGENTA = [192, 60, 220];
 const rgb = (c) => `rgb(${c.join(',')})`;
 const mix = (a, b, t) => a.map((v, i) => Math.round(v + (b[i] - v) * t));
 
-export function heat(e) {
+export function heat(e, cfg) {
   const m = e / 60;
-  const { warn, nag, warning, critical, insane } = state.cfg;
+  const { warn, nag, warning, critical, insane } = cfg;
   // Each branch is reached only when m is at or above its lower threshold, so equal thresholds
   // never divide by zero.
   if (m < warn) return rgb(GREY);

@@ -1,8 +1,9 @@
 // The dashboard's settings copy: reading it from "config.json" and writing back the keys it owns.
+import { isObject } from '../../shared/values.js';
 import { isSet } from './catalog.js';
-import { renderAll } from './registry.js';
 import { emit, invoke } from './shell.js';
 import { state } from './state.js';
+import { renderAll } from './views.js';
 
 // The keys the dashboard owns; every other key of the file belongs to the pill or to nobody we know.
 export const DASH_KEYS = [
@@ -12,7 +13,6 @@ export const DASH_KEYS = [
   'gameHard', 'activeHours', 'activeFrom', 'activeTo', 'ring', 'breakCountdown', 'hotkeys',
 ];
 
-const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const present = (v) => v !== undefined && v !== null;
 
 // [key, fallback, rule]: 'set' takes the file's value when set, 'present' when not null (0 kept),

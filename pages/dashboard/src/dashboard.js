@@ -1,8 +1,9 @@
-// The dashboard page. Each view module registers itself with the frame when imported; the frame
-// draws whatever is registered.
-import './frame.js';
-import './settings.js';
-import './updates.js';
+// The dashboard page: the view table is built from the view list, each view's panel is put in place,
+// then the page starts.
 import { boot } from './boot.js';
+import { VIEWS } from './view-list.js';
+import { installViews, mountPanels, table } from './views.js';
 
+installViews(table, VIEWS);
+mountPanels();
 boot();

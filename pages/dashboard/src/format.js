@@ -1,4 +1,4 @@
-// Duration, hour and markup-escaping formats shared by every dashboard view.
+// Duration and hour formats shared by every dashboard view, and the one markup escape.
 
 // Durations are whole seconds; anything absent or unreadable counts as 0.
 const secs = (sec) => Math.floor(Number(sec) || 0);
@@ -50,9 +50,5 @@ export function hourShort(h) {
   return `${twelve(h)}${h < 12 ? 'a' : 'p'}`;
 }
 
-const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
-
-// Every text from a file, an application name or the user goes through here before markup.
-export function esc(s) {
-  return String(s ?? '').replace(/[&<>"]/g, (ch) => ESCAPES[ch]);
-}
+// Every text from a file, an application name or the user goes through this before markup.
+export { esc } from '../../shared/esc.js';

@@ -2,11 +2,13 @@
 // document-level click dispatcher.
 import { revealPanel } from './anim.js';
 import { hydrate, loadConfig, readIsCurrent, readStamp } from './config.js';
-import {
-  actAction, attrAction, callView, registerAct, registerView, renderAll, renderUsagePanels,
-} from './registry.js';
+import { isObject } from '../../shared/values.js';
+import { $ } from './dom.js';
 import { ask, invoke } from './shell.js';
 import { state } from './state.js';
+import {
+  actAction, callView, CLICK_ORDER, CLICK_SELECTOR, clickAction, renderAll, renderUsagePanels, runOpenHooks,
+} from './views.js';
 
 // Sidebar order.
 export const TABS = [
@@ -23,8 +25,6 @@ export const TABS = [
 const tabInfo = (id) => TABS.find((t) => t.id === id) ?? TABS[0];
 export const isTabId = (id) => TABS.some((t) => t.id === id);
 
-const $ = (id) => document.getElementById(id);
-const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 export function applyTheme() {
   const dark = state.cfg.theme === 'dark';
@@ -53,13 +53,9 @@ export function setTab(id) {
   const main = document.querySelector('.mt-main');
   if (main) main.scrollTop = 0;
   renderHeader();
-  if (id === 'logs') callView('renderLogs');
-  if (id === 'notes') {
-    callView('disarmNoteDelete');
-    callView('renderNotes');
-  }
+  runOpenHooks(id, 'onOpen');
   revealPanel(id);
-  if (id === 'graphs') callView('renderScreenAnalytics', true);
+  runOpenHooks(id, 'afterOpen');
 }
 
 export async function reloadUsage() {
@@ -82,15 +78,6 @@ export async function reloadConfig() {
   renderAll();
 }
 
-// The attributes a clickable element may carry, in the order they are tried; only the first one
-// present on the nearest carrier acts.
-const CLICK_ORDER = [
-  'data-noteid', 'data-logmode', 'data-saview', 'data-sametric', 'data-sagran', 'data-sashape',
-  'data-samode', 'data-satoggle', 'data-logday', 'data-tab', 'data-span', 'data-theme', 'data-toggle',
-  'data-act',
-];
-const CLICK_SELECTOR = CLICK_ORDER.map((a) => `[${a}]`).join(',');
-
 const BUILTIN = {
   'data-tab': (value) => setTab(value),
   'data-span': (value) => {
@@ -106,7 +93,7 @@ export function onClick(ev) {
   const el = typeof ev.target?.closest === 'function' ? ev.target.closest(CLICK_SELECTOR) : null;
   if (!el) return;
   const attr = CLICK_ORDER.find((a) => el.hasAttribute(a));
-  const handler = BUILTIN[attr] ?? attrAction(attr);
+  const handler = BUILTIN[attr] ?? clickAction(attr);
   handler?.(el.getAttribute(attr), el, ev);
 }
 
@@ -117,10 +104,12 @@ export function onHeaderPress(ev) {
   ask('start_drag');
 }
 
-registerAct('min', () => ask('win_minimize'));
-registerAct('max', () => ask('win_toggle_maximize'));
-registerAct('close', () => ask('close_dashboard')); // hides; the program runs on
-
-registerView('applyTheme', applyTheme);
-registerView('renderHeader', renderHeader);
-registerView('renderPersist', renderPersist);
+export const frameView = {
+  name: 'frame',
+  provides: { applyTheme, renderHeader, renderPersist },
+  acts: {
+    min: () => ask('win_minimize'),
+    max: () => ask('win_toggle_maximize'),
+    close: () => ask('close_dashboard'), // hides; the program runs on
+  },
+};

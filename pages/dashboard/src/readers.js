@@ -1,29 +1,29 @@
-// Read-only questions about history, over the dashboard's copies of usage, hud and settings.
+// Read-only questions about history. Each takes `d`, the data it reads: { usage, cfg, hud, now,
+// dayStart, span } (the frame builds it from its state with `viewData`); nothing here reads the
+// page's state itself.
+import { dayKeyAt, daysBack, lastDays as lastDayKeys, parseDay } from '../../shared/daykey.js';
+import { isObject, num } from '../../shared/values.js';
 import { isHidden, isSet, pretty } from './catalog.js';
-import { isToday, keyAt, parseDay } from './daykey.js';
 import { hourShort } from './format.js';
-import { state } from './state.js';
 
-const DAY = 86400000;
 export const WD = ['S', 'M', 'T', 'W', 'T', 'F', 'S'];
 
-const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
-const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const dayEntry = (dk) => (isObject(state.usage[dk]) && !String(dk).startsWith('_') ? state.usage[dk] : null);
-const usageKeys = () => Object.keys(state.usage).filter((k) => !k.startsWith('_'));
+const usageOf = (d) => (isObject(d.usage) ? d.usage : {});
+const dayEntry = (d, dk) => {
+  const u = usageOf(d);
+  return !String(dk).startsWith('_') && Object.hasOwn(u, dk) && isObject(u[dk]) ? u[dk] : null;
+};
+const usageKeys = (d) => Object.keys(usageOf(d)).filter((k) => !k.startsWith('_'));
 
-// Newest first.
-function keysBack(n) {
-  const now = Date.now();
-  return Array.from({ length: n }, (_, i) => keyAt(now - i * DAY));
-}
+export const todayKey = (d) => dayKeyAt(d.now, d.dayStart);
+export const isToday = (d, dk) => dk === todayKey(d);
 
-export function daysForSpan() {
-  switch (state.span) {
-    case 0: return keysBack(1);
-    case 1: return keysBack(7);
-    case 2: return keysBack(30);
-    default: return usageKeys();
+export function daysForSpan(d, span = d.span) {
+  switch (span) {
+    case 0: return daysBack(1, d.now, d.dayStart);
+    case 1: return daysBack(7, d.now, d.dayStart);
+    case 2: return daysBack(30, d.now, d.dayStart);
+    default: return usageKeys(d);
   }
 }
 
@@ -32,17 +32,17 @@ function sortBySec(list) {
   return list.sort((a, b) => b.sec - a.sec);
 }
 
-export function aggregate(days = daysForSpan()) {
+export function aggregate(d, days = daysForSpan(d)) {
   const sums = new Map();
   for (const dk of days) {
-    const entry = dayEntry(dk);
+    const entry = dayEntry(d, dk);
     if (!entry) continue;
     for (const [exe, sec] of Object.entries(entry)) {
-      if (exe.startsWith('_') || isHidden(exe)) continue;
+      if (exe.startsWith('_') || isHidden(exe, d.cfg)) continue;
       sums.set(exe, (sums.get(exe) ?? 0) + num(sec));
     }
   }
-  const apps = sortBySec([...sums].map(([exe, sec]) => ({ ...pretty(exe), sec, exe })));
+  const apps = sortBySec([...sums].map(([exe, sec]) => ({ ...pretty(exe, d.cfg), sec, exe })));
   const total = apps.reduce((t, a) => t + a.sec, 0);
   const perCat = new Map();
   for (const a of apps) perCat.set(a.cat, (perCat.get(a.cat) ?? 0) + a.sec);
@@ -50,62 +50,63 @@ export function aggregate(days = daysForSpan()) {
   return { apps, total, cats, days };
 }
 
-export function dayTotalSec(dk) {
-  const entry = dayEntry(dk);
+export function dayTotalSec(d, dk) {
+  const entry = dayEntry(d, dk);
   if (!entry) return 0;
   let total = 0;
   for (const [exe, sec] of Object.entries(entry)) {
-    if (!exe.startsWith('_') && !isHidden(exe)) total += num(sec);
+    if (!exe.startsWith('_') && !isHidden(exe, d.cfg)) total += num(sec);
   }
   return total;
 }
 
-export function statOf(dk) {
-  const stats = state.usage._stats;
-  return isObject(stats) && isObject(stats[dk]) ? stats[dk] : null;
+export function statOf(d, dk) {
+  const stats = usageOf(d)._stats;
+  return isObject(stats) && Object.hasOwn(stats, dk) && isObject(stats[dk]) ? stats[dk] : null;
 }
 
 // Today's figures come from the live state: the rollup trails it by up to 30 counted seconds.
-export function breaksOn(dk) {
-  if (isToday(dk)) return num(state.hud.breaks);
-  return num(statOf(dk)?.b);
+export function breaksOn(d, dk) {
+  if (isToday(d, dk)) return num(d.hud?.breaks);
+  return num(statOf(d, dk)?.b);
 }
 
-export function longestOn(dk) {
-  if (isToday(dk)) return Math.max(num(state.hud.longest), num(state.hud.elapsed));
-  return num(statOf(dk)?.l);
+export function longestOn(d, dk) {
+  if (isToday(d, dk)) return Math.max(num(d.hud?.longest), num(d.hud?.elapsed));
+  return num(statOf(d, dk)?.l);
 }
 
-export function offOn(dk) {
-  return num(statOf(dk)?.off);
+export function offOn(d, dk) {
+  return num(statOf(d, dk)?.off);
 }
 
-export function hoursOn(dk) {
-  const hours = state.usage._hours;
-  return isObject(hours) && Array.isArray(hours[dk]) ? hours[dk] : [];
+export function hoursOn(d, dk) {
+  const hours = usageOf(d)._hours;
+  return isObject(hours) && Object.hasOwn(hours, dk) && Array.isArray(hours[dk]) ? hours[dk] : [];
 }
 
 const NIGHT = [23, 0, 1, 2, 3, 4];
-export function nightSecOn(dk) {
-  const h = hoursOn(dk);
+export function nightSecOn(d, dk) {
+  const h = hoursOn(d, dk);
   return NIGHT.reduce((t, i) => t + num(h[i]), 0);
 }
 
-// Oldest first, ending with today.
-export function lastDays(n) {
-  return keysBack(n).reverse();
+// Oldest first, ending with today; stepped by calendar date.
+export function lastDays(d, n) {
+  return lastDayKeys(n, d.now, d.dayStart);
 }
 
 export function wdLetters(days) {
   return days.map((dk) => WD[parseDay(dk).getDay()]);
 }
 
-export function breakEvents() {
-  return Array.isArray(state.usage._breaks) ? [...state.usage._breaks] : [];
+export function breakEvents(d) {
+  const list = usageOf(d)._breaks;
+  return Array.isArray(list) ? list.filter(isObject) : [];
 }
 
-export function peakHour(dk) {
-  const h = hoursOn(dk);
+export function peakHour(d, dk) {
+  const h = hoursOn(d, dk);
   let best = -1;
   let most = 0;
   for (let i = 0; i < h.length; i++) {
@@ -117,8 +118,8 @@ export function peakHour(dk) {
   return best;
 }
 
-export function logicalHours() {
-  return Array.from({ length: 24 }, (_, i) => (state.dayStart + i) % 24);
+export function logicalHours(dayStart) {
+  return Array.from({ length: 24 }, (_, i) => (dayStart + i) % 24);
 }
 
 const TICKS = [0, 5, 9, 14, 18, 23];
@@ -126,10 +127,10 @@ export function axisTicks(order) {
   return TICKS.map((i) => `<span>${hourShort(order[i])}</span>`).join('');
 }
 
-export function activeDayKeys() {
-  const keys = usageKeys().filter((dk) => dayTotalSec(dk) > 0);
+export function activeDayKeys(d) {
+  const keys = usageKeys(d).filter((dk) => dayTotalSec(d, dk) > 0);
   const seen = new Set(keys);
-  const stats = state.usage._stats;
+  const stats = usageOf(d)._stats;
   if (isObject(stats)) {
     for (const [dk, r] of Object.entries(stats)) {
       if (isObject(r) && isSet(r.b) && !seen.has(dk)) {

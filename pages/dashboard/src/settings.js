@@ -1,9 +1,10 @@
 // The Settings tab: sliders with the ladder rule, switches, the theme buttons and "Reset stats".
 import { commit, whenHydrated } from './config.js';
+import { $ } from './dom.js';
 import { esc } from './format.js';
-import { registerAct, registerAttrAction, registerListener, registerView, renderAll } from './registry.js';
 import { emit, invoke } from './shell.js';
 import { state, zeroHud } from './state.js';
+import { renderAll } from './views.js';
 
 export function hmLabel(v) {
   if (v < 60) return `${v}m`;
@@ -86,7 +87,6 @@ function setRow(toggle, name, desc, on) {
     + `<button class="mt-tog${on ? ' on' : ''}" data-toggle="${toggle}" role="switch" aria-label="${esc(name)}"></button></div>`;
 }
 
-const $ = (id) => document.getElementById(id);
 
 export function renderSettings() {
   const c = state.cfg;
@@ -191,9 +191,11 @@ export function resetStats() {
   renderAll();
 }
 
-registerView('renderSettings', renderSettings);
-registerAttrAction('data-toggle', onToggle);
-registerAttrAction('data-theme', onTheme);
-registerAct('reset', resetStats);
-registerListener('input', onSliderInput);
-registerListener('change', onSliderChange);
+export const settingsView = {
+  name: 'settings',
+  tab: 'settings',
+  provides: { renderSettings },
+  clicks: { 'data-toggle': onToggle, 'data-theme': onTheme },
+  acts: { reset: resetStats },
+  listeners: { input: onSliderInput, change: onSliderChange },
+};

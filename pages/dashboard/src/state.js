@@ -40,3 +40,8 @@ export function resetState() {
   });
 }
 resetState();
+
+// What the readers and views read, as one argument: the current copies and the instant drawn for.
+export function viewData(now = Date.now()) {
+  return { usage: state.usage, cfg: state.cfg, hud: state.hud, life: state.life, dayStart: state.dayStart, span: state.span, now };
+}

@@ -1,8 +1,6 @@
 // The update controls: "Check now" in Settings and the sidebar's "Update ready" card.
-import { registerAct } from './registry.js';
+import { $ } from './dom.js';
 import { invoke } from './shell.js';
-
-const $ = (id) => document.getElementById(id);
 
 export function showDashUpdate(version) {
   const card = $('dashUp');
@@ -44,5 +42,7 @@ export async function installUpdate() {
   }
 }
 
-registerAct('checkupdate', checkNow);
-registerAct('installupdate', installUpdate);
+export const updatesView = {
+  name: 'updates',
+  acts: { checkupdate: checkNow, installupdate: installUpdate },
+};

@@ -1,10 +1,13 @@
 import test, { mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { boot, startApp } from '../src/boot.js';
-import '../src/settings.js';
+import { VIEWS } from '../src/view-list.js';
+import { useViews } from '../testkit/views.js';
 import { resetState, state } from '../src/state.js';
 import { fakeShell, settle } from '../testkit/fake-shell.js';
 import { loadPage, manualFrames } from '../testkit/page.js';
+
+useViews(...VIEWS);
 
 const $ = (id) => document.getElementById(id);
 

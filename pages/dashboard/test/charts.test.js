@@ -17,9 +17,9 @@ test('heat at and between the thresholds', () => {
     [240 * 60, 'rgb(192,60,220)'],
     [1e6, 'rgb(192,60,220)'],
   ];
-  for (const [e, want] of cases) assert.equal(heat(e), want, `${e}s`);
+  for (const [e, want] of cases) assert.equal(heat(e, state.cfg), want, `${e}s`);
   Object.assign(state.cfg, { warn: 30, nag: 30, warning: 30 });
-  assert.equal(heat(30 * 60), 'rgb(229,105,76)', 'equal thresholds skip their band without dividing by zero');
+  assert.equal(heat(30 * 60, state.cfg), 'rgb(229,105,76)', 'equal thresholds skip their band without dividing by zero');
 });
 
 test('smooth', async (t) => {

@@ -2,10 +2,11 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { appIcon, pretty, isHidden } from '../src/catalog.js';
 import { commit, DASH_KEYS, hydrate, loadConfig, whenHydrated } from '../src/config.js';
-import { dayKey, isToday, keyAt, parseDay, todayK } from '../src/daykey.js';
-import { registerView } from '../src/registry.js';
+import { stubView, useViews } from '../testkit/views.js';
 import { resetState, state } from '../src/state.js';
 import { fakeShell, fileBackedShell, settle } from '../testkit/fake-shell.js';
+
+useViews();
 
 test('hydrate fallbacks', async (t) => {
   t.beforeEach(() => resetState());
@@ -95,13 +96,13 @@ test('commit', async (t) => {
 
   await t.test('redraws at once, before the file round trip', async () => {
     let drawn = 0;
-    registerView('renderSettings', () => { drawn++; });
+    stubView('renderSettings', () => { drawn++; });
     globalThis.fernShell = fileBackedShell({});
     hydrate({});
     const p = commit();
     assert.equal(drawn, 1);
     await p;
-    registerView('renderSettings', () => {});
+    stubView('renderSettings', () => {});
   });
 
   await t.test('a failed save is silent and announces nothing', async () => {
@@ -155,49 +156,25 @@ test('catalogue', async (t) => {
       ['firefox-esr', { name: 'Firefox', cat: 'Browser', sub: 'Web browser' }],
       ['gedit', { name: 'Gedit', cat: 'Other', sub: 'App' }],
     ];
-    for (const [exe, want] of cases) assert.deepEqual(pretty(exe), want, exe);
+    for (const [exe, want] of cases) assert.deepEqual(pretty(exe, state.cfg), want, exe);
     state.cfg.catOverride = { 'code.exe': 'Games', 'chrome.exe': '' };
-    assert.equal(pretty('Code.exe').cat, 'Games');
-    assert.equal(pretty('chrome.exe').cat, 'Browser', 'an empty override is not set');
+    assert.equal(pretty('Code.exe', state.cfg).cat, 'Games');
+    assert.equal(pretty('chrome.exe', state.cfg).cat, 'Browser', 'an empty override is not set');
   });
 
   await t.test('hidden applications by lower-cased name', () => {
     state.cfg.hideApps = { 'slack.exe': true, 'zoom.exe': false };
-    assert.equal(isHidden('Slack.EXE'), true);
-    assert.equal(isHidden('zoom.exe'), false);
-    assert.equal(isHidden('toString'), false);
+    assert.equal(isHidden('Slack.EXE', state.cfg), true);
+    assert.equal(isHidden('zoom.exe', state.cfg), false);
+    assert.equal(isHidden('toString', state.cfg), false);
   });
 
   await t.test('appIcon: the probed picture, else an escaped letter badge', () => {
     state.usage = { _icons: { 'a.exe': 'data:image/png;base64,AA"x', 'b.exe': '' } };
-    assert.equal(appIcon({ name: 'A', cat: 'Other', exe: 'a.exe' }),
+    assert.equal(appIcon({ name: 'A', cat: 'Other', exe: 'a.exe' }, state.usage._icons),
       '<span class="mt-ai mt-aiimg"><img src="data:image/png;base64,AA&quot;x" alt=""></span>');
-    assert.equal(appIcon({ name: 'bee', cat: 'Browser', exe: 'b.exe' }),
+    assert.equal(appIcon({ name: 'bee', cat: 'Browser', exe: 'b.exe' }, state.usage._icons),
       '<span class="mt-ai" style="background:#4a90d9">B</span>');
-    assert.match(appIcon({ name: '<x', cat: 'Weird', exe: 'c.exe' }), /background:#e0a53a">&lt;</);
-  });
-});
-
-test('day keys follow the rollover hour', async (t) => {
-  t.beforeEach(() => resetState());
-
-  await t.test('dayStart 4: 03:59 belongs to the previous day, 04:00 to the new one', () => {
-    assert.equal(keyAt(new Date(2026, 6, 6, 3, 59).getTime()), '2026-7-5');
-    assert.equal(keyAt(new Date(2026, 6, 6, 4, 0).getTime()), '2026-7-6');
-  });
-  await t.test('dayStart 0 follows the calendar', () => {
-    state.dayStart = 0;
-    assert.equal(keyAt(new Date(2026, 6, 6, 0, 0).getTime()), '2026-7-6');
-    assert.equal(keyAt(new Date(2026, 6, 5, 23, 59).getTime()), '2026-7-5');
-  });
-  await t.test('no leading zeros, parsed back as a date', () => {
-    assert.equal(dayKey(new Date(2026, 9, 1)), '2026-10-1');
-    assert.ok(parseDay('2026-10-1') > parseDay('2026-9-30'));
-    assert.equal(parseDay('2026-7-5').getDay(), 0);
-  });
-  await t.test('today', () => {
-    assert.equal(todayK(), keyAt(Date.now()));
-    assert.equal(isToday(todayK()), true);
-    assert.equal(isToday('1999-1-1'), false);
+    assert.match(appIcon({ name: '<x', cat: 'Weird', exe: 'c.exe' }, state.usage._icons), /background:#e0a53a">&lt;</);
   });
 });

@@ -27,9 +27,3 @@ test('hour labels', () => {
   }
 });
 
-test('esc replaces the four markup characters and keeps the single quote', () => {
-  assert.equal(esc(`<a href="x">Tom & Jerry's</a>`), '&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry\'s&lt;/a&gt;');
-  assert.equal(esc('&amp;'), '&amp;amp;');
-  assert.equal(esc(42), '42');
-  assert.equal(esc(null), '');
-});

@@ -3,11 +3,13 @@ import assert from 'node:assert/strict';
 import { onGoTab, onHudState, onPersistToggle, installListeners } from '../src/boot.js';
 import { commit, hydrate } from '../src/config.js';
 import { applyTheme, reloadConfig, renderHeader, renderPersist, setTab } from '../src/frame.js';
-import { registerAttrAction, registerView } from '../src/registry.js';
-import '../src/settings.js';
+import { stubClick, stubView, useViews } from '../testkit/views.js';
+import { VIEWS } from '../src/view-list.js';
 import { resetState, state } from '../src/state.js';
 import { fakeShell, fileBackedShell, settle } from '../testkit/fake-shell.js';
 import { click, loadPage } from '../testkit/page.js';
+
+useViews(...VIEWS);
 
 const $ = (id) => document.getElementById(id);
 const visiblePanels = () => [...document.querySelectorAll('[data-panel]')].filter((p) => !p.hidden).map((p) => p.dataset.panel);
@@ -55,14 +57,16 @@ test('setTab and renderHeader', async (t) => {
     assert.equal($('headSub').textContent, 'Your sitting & screen health');
   });
 
-  await t.test('logs and graphs open with their own renderers', () => {
+  await t.test('a tab\'s hooks run around its entrance, only for that tab', () => {
     const seen = [];
-    registerView('renderLogs', () => seen.push('logs'));
-    registerView('disarmNoteDelete', () => seen.push('disarm'));
-    registerView('renderNotes', () => seen.push('notes'));
-    registerView('renderScreenAnalytics', (anim) => seen.push(['graphs', anim]));
-    setTab('logs'); setTab('notes'); setTab('graphs'); setTab('overview');
-    assert.deepEqual(seen, ['logs', 'disarm', 'notes', ['graphs', true]]);
+    useViews(...VIEWS, {
+      name: 'probe', tab: 'logs',
+      onOpen: () => seen.push(['before', Boolean(document.querySelector('[data-panel="logs"]').hidden)]),
+      afterOpen: () => seen.push('after'),
+    });
+    setTab('notes'); setTab('logs'); setTab('overview');
+    assert.deepEqual(seen, [['before', false], 'after']);
+    useViews(...VIEWS);
   });
 });
 
@@ -89,7 +93,7 @@ test('click dispatcher', async (t) => {
 
   await t.test('the first attribute in precedence order acts, and only it', () => {
     const notes = [];
-    registerAttrAction('data-noteid', (v) => notes.push(v));
+    stubClick('data-noteid', (v) => notes.push(v));
     const box = document.createElement('div');
     box.innerHTML = '<button data-tab="settings" data-noteid="n1"><b>x</b></button>'
       + '<button data-act="close" data-tab="logs" data-span="2"></button>'
@@ -114,8 +118,8 @@ test('click dispatcher', async (t) => {
     const shell = fakeShell();
     globalThis.fernShell = shell;
     const drawn = [];
-    registerView('renderData', () => drawn.push('data'));
-    registerView('renderLifetime', () => drawn.push('life'));
+    stubView('renderData', () => drawn.push('data'));
+    stubView('renderLifetime', () => drawn.push('life'));
     click(document.querySelector('[data-act="min"] svg'));
     click(document.querySelector('[data-act="max"]'));
     click(document.querySelector('[data-act="close"]'));
@@ -128,8 +132,8 @@ test('click dispatcher', async (t) => {
     assert.deepEqual(shell.calls.map(([c]) => c), ['win_minimize', 'win_toggle_maximize', 'close_dashboard']);
     assert.equal(state.span, 3);
     assert.deepEqual(drawn, ['data', 'life']);
-    registerView('renderData', () => {});
-    registerView('renderLifetime', () => {});
+    stubView('renderData', () => {});
+    stubView('renderLifetime', () => {});
   });
 
   await t.test('header drag: a press on the title drags, a press on a button does not', () => {
@@ -153,7 +157,7 @@ test('native events', async (t) => {
     const shell = fakeShell({ load_usage: () => ({ d: { 'a.exe': 1 } }) });
     globalThis.fernShell = shell;
     let live = 0;
-    registerView('renderLive', () => { live++; });
+    stubView('renderLive', () => { live++; });
     onHudState({ payload: { elapsed: 30, breaks: 0, longest: 'x', hadBreak: 1, paused: true } });
     assert.deepEqual(state.hud, { elapsed: 30, breaks: 0, longest: 0, hadBreak: true });
     assert.equal(state.cfg.paused, true);
@@ -170,7 +174,7 @@ test('native events', async (t) => {
     onHudState({ payload: null });
     mock.timers.tick(1000);
     assert.equal(shell.called('load_usage').length, 1, 'no reload unless the count rose');
-    registerView('renderLive', () => {});
+    stubView('renderLive', () => {});
   });
 
   await t.test('go-tab: a known tab opens, an unknown one does not; both reload', async () => {

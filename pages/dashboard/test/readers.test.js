@@ -1,29 +1,34 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { keyAt, todayK } from '../src/daykey.js';
+import { dayKeyAt } from '../../shared/daykey.js';
 import {
   activeDayKeys, aggregate, axisTicks, breakEvents, breaksOn, dayTotalSec, daysForSpan, hoursOn,
   lastDays, logicalHours, longestOn, nightSecOn, offOn, peakHour, wdLetters,
 } from '../src/readers.js';
-import { resetState, state } from '../src/state.js';
+import { dashDefaults, zeroHud } from '../src/state.js';
 
 const DAY = 86400000;
+// What the readers read, as the frame hands it to them.
+const fixture = (over = {}) => ({ usage: {}, cfg: dashDefaults(), hud: zeroHud(), dayStart: 4, span: 0, now: Date.now(), ...over });
+let d = fixture();
+const keyAt = (ms) => dayKeyAt(ms, d.dayStart);
+const todayK = () => keyAt(d.now);
 
 test('daysForSpan and lastDays', async (t) => {
-  t.beforeEach(() => resetState());
+  t.beforeEach(() => { d = fixture(); });
   await t.test('day, week newest first, month, all time in document order', () => {
-    state.usage = { '2026-9-30': {}, '2026-10-1': {}, _stats: {}, _hours: {} };
-    assert.deepEqual(daysForSpan(), [todayK()]);
-    state.span = 1;
-    const week = daysForSpan();
+    d.usage = { '2026-9-30': {}, '2026-10-1': {}, _stats: {}, _hours: {} };
+    assert.deepEqual(daysForSpan(d), [todayK()]);
+    d.span = 1;
+    const week = daysForSpan(d);
     assert.equal(week.length, 7);
     assert.equal(week[0], todayK());
     assert.equal(week[1], keyAt(Date.now() - DAY));
-    assert.deepEqual(lastDays(7), [...week].reverse());
-    state.span = 2;
-    assert.equal(daysForSpan().length, 30);
-    state.span = 3;
-    assert.deepEqual(daysForSpan(), ['2026-9-30', '2026-10-1']);
+    assert.deepEqual(lastDays(d, 7), [...week].reverse());
+    d.span = 2;
+    assert.equal(daysForSpan(d).length, 30);
+    d.span = 3;
+    assert.deepEqual(daysForSpan(d), ['2026-9-30', '2026-10-1']);
   });
   await t.test('weekday letters', () => {
     assert.deepEqual(wdLetters(['2026-7-5', '2026-7-6', '2026-7-11']), ['S', 'M', 'S']);
@@ -31,14 +36,14 @@ test('daysForSpan and lastDays', async (t) => {
 });
 
 test('aggregate', async (t) => {
-  t.beforeEach(() => resetState());
+  t.beforeEach(() => { d = fixture(); });
 
   await t.test('sums per executable as stored, largest first, ties in first-met order', () => {
-    state.usage = {
+    d.usage = {
       '2026-7-5': { 'b.exe': 100, 'chrome.exe': 50, _x: 999 },
       '2026-7-6': { 'a.exe': 100, 'Chrome.exe': 30, 'chrome.exe': 60, 'b.exe': 0 },
     };
-    const agg = aggregate(['2026-7-5', '2026-7-6', '2026-7-7']);
+    const agg = aggregate(d, ['2026-7-5', '2026-7-6', '2026-7-7']);
     assert.deepEqual(agg.apps.map((a) => [a.exe, a.sec]),
       [['chrome.exe', 110], ['b.exe', 100], ['a.exe', 100], ['Chrome.exe', 30]]);
     assert.deepEqual(agg.apps[0], { name: 'Chrome', cat: 'Browser', sub: 'Web browser', sec: 110, exe: 'chrome.exe' });
@@ -49,88 +54,88 @@ test('aggregate', async (t) => {
   });
 
   await t.test('days without entries give empty lists', () => {
-    assert.deepEqual(aggregate(['2026-1-1']), { apps: [], total: 0, cats: [], days: ['2026-1-1'] });
+    assert.deepEqual(aggregate(d, ['2026-1-1']), { apps: [], total: 0, cats: [], days: ['2026-1-1'] });
   });
 
   await t.test('a hidden application leaves the totals but stays in the hour counts', () => {
     const dk = '2026-7-5';
     const hours = Array(24).fill(0);
     hours[2] = 500; hours[14] = 100;
-    state.usage = { [dk]: { 'Slack.exe': 500, 'code.exe': 100 }, _hours: { [dk]: hours } };
-    state.cfg.hideApps = { 'slack.exe': true };
-    assert.deepEqual(aggregate([dk]).apps.map((a) => a.exe), ['code.exe']);
-    assert.equal(dayTotalSec(dk), 100);
-    assert.equal(peakHour(dk), 2);
-    assert.equal(nightSecOn(dk), 500);
-    state.usage[dk] = { 'Slack.exe': 500 };
-    assert.deepEqual(activeDayKeys(), []);
+    d.usage = { [dk]: { 'Slack.exe': 500, 'code.exe': 100 }, _hours: { [dk]: hours } };
+    d.cfg.hideApps = { 'slack.exe': true };
+    assert.deepEqual(aggregate(d, [dk]).apps.map((a) => a.exe), ['code.exe']);
+    assert.equal(dayTotalSec(d, dk), 100);
+    assert.equal(peakHour(d, dk), 2);
+    assert.equal(nightSecOn(d, dk), 500);
+    d.usage[dk] = { 'Slack.exe': 500 };
+    assert.deepEqual(activeDayKeys(d), []);
   });
 
   await t.test('category overrides regroup the sums', () => {
-    state.usage = { d: { 'code.exe': 10, 'steam.exe': 5 } };
-    state.cfg.catOverride = { 'code.exe': 'Games' };
-    assert.deepEqual(aggregate(['d']).cats, [{ cat: 'Games', sec: 15 }]);
+    d.usage = { d: { 'code.exe': 10, 'steam.exe': 5 } };
+    d.cfg.catOverride = { 'code.exe': 'Games' };
+    assert.deepEqual(aggregate(d, ['d']).cats, [{ cat: 'Games', sec: 15 }]);
   });
 });
 
 test('per-day readers', async (t) => {
-  t.beforeEach(() => resetState());
+  t.beforeEach(() => { d = fixture(); });
 
   await t.test('today comes from the live state, other days from the rollup', () => {
     const today = todayK();
-    state.usage = { _stats: { [today]: { b: 5, l: 1200, off: 300 }, '2026-1-2': { b: 2, l: 900 }, '2026-1-3': { off: 60 } } };
-    state.hud = { elapsed: 2400, breaks: 0, longest: 1800, hadBreak: false };
-    assert.equal(breaksOn(today), 0, 'after a reset today reads 0 although the rollup holds 5');
-    assert.equal(longestOn(today), 2400, 'the running sit counts');
-    assert.equal(offOn(today), 300);
-    assert.equal(breaksOn('2026-1-2'), 2);
-    assert.equal(longestOn('2026-1-2'), 900);
-    assert.equal(offOn('2026-1-2'), 0);
-    assert.equal(breaksOn('2026-1-3'), 0);
-    assert.equal(longestOn('2026-1-9'), 0);
-    state.hud = { elapsed: 0, longest: 1800 };
-    assert.equal(longestOn(today), 1800);
-    delete state.hud.breaks;
-    assert.equal(breaksOn(today), 0);
+    d.usage = { _stats: { [today]: { b: 5, l: 1200, off: 300 }, '2026-1-2': { b: 2, l: 900 }, '2026-1-3': { off: 60 } } };
+    d.hud = { elapsed: 2400, breaks: 0, longest: 1800, hadBreak: false };
+    assert.equal(breaksOn(d, today), 0, 'after a reset today reads 0 although the rollup holds 5');
+    assert.equal(longestOn(d, today), 2400, 'the running sit counts');
+    assert.equal(offOn(d, today), 300);
+    assert.equal(breaksOn(d, '2026-1-2'), 2);
+    assert.equal(longestOn(d, '2026-1-2'), 900);
+    assert.equal(offOn(d, '2026-1-2'), 0);
+    assert.equal(breaksOn(d, '2026-1-3'), 0);
+    assert.equal(longestOn(d, '2026-1-9'), 0);
+    d.hud = { elapsed: 0, longest: 1800 };
+    assert.equal(longestOn(d, today), 1800);
+    delete d.hud.breaks;
+    assert.equal(breaksOn(d, today), 0);
   });
 
   await t.test('hours: missing lists, night seconds, peak hour ties', () => {
-    assert.deepEqual(hoursOn('2026-1-1'), []);
-    assert.equal(peakHour('2026-1-1'), -1);
-    assert.equal(nightSecOn('2026-1-1'), 0);
+    assert.deepEqual(hoursOn(d, '2026-1-1'), []);
+    assert.equal(peakHour(d, '2026-1-1'), -1);
+    assert.equal(nightSecOn(d, '2026-1-1'), 0);
     const h = Array(24).fill(0);
     h[9] = 50; h[15] = 50; h[23] = 7; h[4] = 3; h[5] = 1000;
-    state.usage = { _hours: { d: h, z: Array(24).fill(0) } };
-    assert.equal(peakHour('d'), 5);
+    d.usage = { _hours: { d: h, z: Array(24).fill(0) } };
+    assert.equal(peakHour(d, 'd'), 5);
     h[5] = 0;
-    assert.equal(peakHour('d'), 9, 'the earliest of equal hours');
-    assert.equal(nightSecOn('d'), 10);
-    assert.equal(peakHour('z'), -1);
+    assert.equal(peakHour(d, 'd'), 9, 'the earliest of equal hours');
+    assert.equal(nightSecOn(d, 'd'), 10);
+    assert.equal(peakHour(d, 'z'), -1);
   });
 
   await t.test('break events are a copy of the log', () => {
-    assert.deepEqual(breakEvents(), []);
-    state.usage = { _breaks: [{ t: 1, dur: 120, sit: 600 }] };
-    const list = breakEvents();
+    assert.deepEqual(breakEvents(d), []);
+    d.usage = { _breaks: [{ t: 1, dur: 120, sit: 600 }] };
+    const list = breakEvents(d);
     list.push('x');
-    assert.equal(state.usage._breaks.length, 1);
-    state.usage = { _breaks: {} };
-    assert.deepEqual(breakEvents(), []);
+    assert.equal(d.usage._breaks.length, 1);
+    d.usage = { _breaks: {} };
+    assert.deepEqual(breakEvents(d), []);
   });
 
   await t.test('active days: usage above zero, then rollups with breaks not yet listed', () => {
-    state.usage = {
+    d.usage = {
       '2026-7-1': { 'a.exe': 10 }, '2026-7-2': { 'a.exe': 0 }, '2026-7-3': { _x: 5 },
       _stats: { '2026-7-1': { b: 1 }, '2026-7-2': { b: 2 }, '2026-7-4': { b: 0, off: 9 }, '2026-6-30': { b: 1 } },
     };
-    assert.deepEqual(activeDayKeys(), ['2026-7-1', '2026-7-2', '2026-6-30']);
+    assert.deepEqual(activeDayKeys(d), ['2026-7-1', '2026-7-2', '2026-6-30']);
   });
 });
 
 test('logical hours and axis ticks', () => {
-  resetState();
-  assert.deepEqual(logicalHours(), [...Array(20).keys()].map((i) => i + 4).concat([0, 1, 2, 3]));
-  assert.equal(axisTicks(logicalHours()), '<span>4a</span><span>9a</span><span>1p</span><span>6p</span><span>10p</span><span>3a</span>');
-  state.dayStart = 0;
-  assert.equal(axisTicks(logicalHours()), '<span>12a</span><span>5a</span><span>9a</span><span>2p</span><span>6p</span><span>11p</span>');
+  d = fixture();
+  assert.deepEqual(logicalHours(d.dayStart), [...Array(20).keys()].map((i) => i + 4).concat([0, 1, 2, 3]));
+  assert.equal(axisTicks(logicalHours(d.dayStart)), '<span>4a</span><span>9a</span><span>1p</span><span>6p</span><span>10p</span><span>3a</span>');
+  d.dayStart = 0;
+  assert.equal(axisTicks(logicalHours(d.dayStart)), '<span>12a</span><span>5a</span><span>9a</span><span>2p</span><span>6p</span><span>11p</span>');
 });

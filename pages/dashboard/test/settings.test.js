@@ -2,13 +2,16 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installListeners } from '../src/boot.js';
 import { DASH_KEYS, hydrate } from '../src/config.js';
-import { keyAt } from '../src/daykey.js';
-import { registerView } from '../src/registry.js';
+import { dayKeyAt } from '../../shared/daykey.js';
+import { VIEWS } from '../src/view-list.js';
+import { stubView, useViews } from '../testkit/views.js';
 import { applyLadder, hmLabel, hourLabel, renderSettings, SET_SLIDERS } from '../src/settings.js';
-import { resetState, state } from '../src/state.js';
+import { resetState, state, viewData } from '../src/state.js';
 import { checkNow, installUpdate, showDashUpdate } from '../src/updates.js';
 import { fakeShell, fileBackedShell, settle } from '../testkit/fake-shell.js';
 import { click, loadPage } from '../testkit/page.js';
+
+useViews(...VIEWS);
 
 const $ = (id) => document.getElementById(id);
 const sliderLabel = (key, v) => SET_SLIDERS.find((s) => s.key === key).label(v);
@@ -111,6 +114,7 @@ test('Settings panel', async (t) => {
 
   await t.test('dragging the day start moves the page day keys at once', () => {
     const at = new Date(2026, 6, 6, 2, 0).getTime();
+    const keyAt = (ms) => dayKeyAt(ms, viewData().dayStart);
     assert.equal(keyAt(at), '2026-7-5');
     const input = drag('dayStart', 0, false);
     assert.equal(keyAt(at), '2026-7-6');
@@ -191,14 +195,14 @@ test('Settings panel', async (t) => {
   await t.test('reset stats emits, zeroes the live copy and redraws', () => {
     state.hud = { elapsed: 900, breaks: 4, longest: 600, hadBreak: true };
     let drawn = 0;
-    registerView('renderLive', () => { drawn++; });
+    stubView('renderLive', () => { drawn++; });
     click(document.querySelector('[data-act="reset"]'));
     click(document.querySelector('[data-act="reset"]'));
     assert.deepEqual(shell.emitted, [['reset-stats', null], ['reset-stats', null]]);
     assert.deepEqual(state.hud, { elapsed: 0, breaks: 0, longest: 0, hadBreak: false });
     assert.equal(drawn, 2);
     assert.equal(shell.called('save_config').length, 0);
-    registerView('renderLive', () => {});
+    stubView('renderLive', () => {});
   });
 });
 

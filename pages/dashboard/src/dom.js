@@ -1,0 +1,2 @@
+// Element lookup by id, for the page's own markup.
+export const $ = (id) => document.getElementById(id);

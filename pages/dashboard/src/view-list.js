@@ -1,0 +1,6 @@
+// Every view of the dashboard, one line each. The frame builds its orders from this list.
+import { frameView } from './frame.js';
+import { settingsView } from './settings.js';
+import { updatesView } from './updates.js';
+
+export const VIEWS = [frameView, settingsView, updatesView];
