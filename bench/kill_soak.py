@@ -20,6 +20,7 @@ import os
 import random
 import signal
 import statistics
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -49,6 +50,21 @@ def counted(desktop):
     except ValueError:
         return None
     return sum(v.get(APP, 0) for k, v in usage.items() if not k.startswith("_") and isinstance(v, dict))
+
+
+def own_pid(program):
+    """This round's program: the driver's child (other programs of the same build may be running)."""
+    out = subprocess.run(["pgrep", "-P", str(program.driver_proc.pid), "-x", "fernstroll"],
+                         capture_output=True, text=True)
+    return int(out.stdout.split()[0]) if out.stdout.strip() else None
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+        return Path(f"/proc/{pid}").exists() and "zombie" not in Path(f"/proc/{pid}/status").read_text().lower()
+    except (OSError, FileNotFoundError):
+        return False
 
 
 def parses(path):
@@ -89,10 +105,10 @@ def main():
                 program.run_js("dashboard", DASHBOARD_SAVE)
                 time.sleep(max(0.0, run_for - race_at))
                 t1 = program.run_js("main", "return Date.now();")["ok"]
-                pid = program.pid()
+                pid = own_pid(program)
                 if pid:
                     os.kill(pid, signal.SIGKILL)
-                    wait_for(lambda: program.pid() != pid, what="killed program gone")
+                    wait_for(lambda: not alive(pid), what="killed program gone")
             finally:
                 program.close()
 
