@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app.h"
+#include "desktop_integration.h"
 
 namespace fern {
 
@@ -94,7 +95,7 @@ Outcome cmd_move_window(CallContext& ctx, const Args& a) {
   // A place that leaves the window on no monitor at all (a stored position from a screen that is
   // gone, or a wild number) would lose it for good: it goes onto the nearest monitor instead.
   // Half off a monitor is the user's choice and stays.
-  const std::vector<Rect> monitors = monitor_rects();
+  const std::vector<Rect> monitors = win.monitors();
   const double s = win.scale_factor().value_or(1.0);
   const Point at{to_physical(x, s), to_physical(y, s)};
   const Size size = win.outer_size().value_or(Size{1, 1});
@@ -125,7 +126,7 @@ Outcome cmd_get_bounds(CallContext& ctx, const Args&) {
 }
 
 Outcome cmd_cursor_inside(CallContext& ctx, const Args&) {
-  auto cursor = cursor_position();
+  auto cursor = ctx.app.desktop().cursor.position();
   if (!cursor) return true;
   auto at = ctx.window->outer_position();
   auto size = ctx.window->outer_size();

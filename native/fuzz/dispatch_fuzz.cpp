@@ -50,8 +50,9 @@ World& world() {
     setenv("HOME", base.c_str(), 1);
     setenv("FERN_UPDATE_HOST", "127.0.0.1:9", 1);
     unsetenv("DISPLAY");
-    fern::testing::fake_monitors = {fern::Rect{0, 0, 1920, 1080}, fern::Rect{1920, 0, 1280, 1024}};
-    return new World;
+    auto* made = new World;
+    made->pill.screens = made->dash.screens = {fern::Rect{0, 0, 1920, 1080}, fern::Rect{1920, 0, 1280, 1024}};
+    return made;
   }();
   return *w;
 }
@@ -95,6 +96,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
-// A marked place for the shell's own script-interface commands ("event.emit", "window.*" and the
-// rest): once they are a table of their own with kind checks, a fuzzer here drives that table the
-// same way this one drives the command table (see shell_commands in CMakeLists.txt).

@@ -4,26 +4,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
-namespace fern {
+#include "geometry.h"
 
-struct Point {
-  int32_t x = 0, y = 0;
-};
-struct Size {
-  uint32_t width = 0, height = 0;
-};
-struct Rect {
-  int32_t x = 0, y = 0;
-  uint32_t width = 0, height = 0;
-};
+namespace fern {
 
 class Window {
  public:
   virtual ~Window() = default;
   virtual std::string_view label() const = 0;
+  virtual std::optional<std::string> title() = 0;
 
   virtual bool set_size(double width, double height) = 0;  // client area, logical
   virtual bool set_position_physical(int32_t x, int32_t y) = 0;
@@ -32,6 +25,8 @@ class Window {
   virtual std::optional<Point> outer_position() = 0;
   virtual std::optional<Size> outer_size() = 0;
   virtual std::optional<Rect> current_monitor() = 0;
+  // Every monitor of the window's screen, physical; empty when the display cannot say.
+  virtual std::vector<Rect> monitors() = 0;
 
   virtual bool show() = 0;
   virtual bool hide() = 0;
@@ -42,13 +37,9 @@ class Window {
   virtual bool unmaximize() = 0;
   virtual std::optional<bool> is_maximized() = 0;
   virtual bool set_focus() = 0;
+  virtual std::optional<bool> is_focused() = 0;
   virtual bool start_dragging() = 0;  // a system move-drag; the primary button must be down
   virtual bool set_always_on_top(bool on) = 0;
 };
-
-// The pointer's position on the screen, physical.
-std::optional<Point> cursor_position();
-// Every monitor's area, physical; empty when the display cannot say.
-std::vector<Rect> monitor_rects();
 
 }  // namespace fern

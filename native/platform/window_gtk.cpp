@@ -10,6 +10,12 @@ namespace fern {
 GtkWindowAdapter::GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size)
     : label_(std::move(label)), window_(window), content_(content), fixed_size_(fixed_size) {}
 
+std::optional<std::string> GtkWindowAdapter::title() {
+  const char* text = gtk_window_get_title(window_);
+  if (!text) return std::nullopt;
+  return std::string(text);
+}
+
 bool GtkWindowAdapter::set_size(double width, double height) {
   if (!std::isfinite(width) || !std::isfinite(height)) return false;
   // Clamped before rounding: lround of a value past the range of long is undefined.
@@ -109,6 +115,8 @@ bool GtkWindowAdapter::set_focus() {
   return true;
 }
 
+std::optional<bool> GtkWindowAdapter::is_focused() { return gtk_window_is_active(window_) != 0; }
+
 bool GtkWindowAdapter::start_dragging() {
   if (!press_.held) return false;
   press_.held = false;
@@ -139,9 +147,9 @@ std::optional<Point> cursor_position() {
   return Point{x * s, y * s};
 }
 
-std::vector<Rect> monitor_rects() {
+std::vector<Rect> GtkWindowAdapter::monitors() {
   std::vector<Rect> out;
-  GdkDisplay* display = gdk_display_get_default();
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   if (!display) return out;
   for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);

@@ -79,9 +79,9 @@ TEST(MoveWindow, APlaceOffEveryMonitorComesBackOntoTheNearest) {
       {"below the second monitor", 1, 2500, 5000, Point{2500, 1030}, std::nullopt},
       {"off at scale 2", 2, 2000, 100, Point{3740, 200}, std::nullopt},
   };
-  testing::fake_monitors = {Rect{0, 0, 1920, 1080}, Rect{1920, 0, 1920, 1080}};
   for (const Case& c : cases) {
     FakeWindow w;
+    w.screens = {Rect{0, 0, 1920, 1080}, Rect{1920, 0, 1920, 1080}};
     w.scale = c.scale;
     w.size = Size{100, 50};
     run(cmd_move_window, w, Json{{"x", c.x}, {"y", c.y}});
@@ -95,7 +95,6 @@ TEST(MoveWindow, APlaceOffEveryMonitorComesBackOntoTheNearest) {
     }
   }
   // When the display names no monitor, the place is only saturated.
-  testing::fake_monitors.clear();
   FakeWindow w;
   run(cmd_move_window, w, Json{{"x", 1e300}, {"y", -inf}});
   EXPECT_EQ(w.logical_move, (std::pair{1e6, -1e6}));
@@ -185,13 +184,14 @@ TEST(CursorInside, LeftAndTopEdgesAreInsideRightAndBottomAreNot) {
       {Point{100, 200}, true}, {Point{149, 239}, true}, {Point{150, 220}, false},
       {Point{120, 240}, false}, {Point{99, 220}, false}, {std::nullopt, true},  // a failed read counts as inside
   };
+  FakeApp app;
   for (const Case& c : cases) {
-    testing::fake_cursor = c.cursor;
-    EXPECT_EQ(run(cmd_cursor_inside, w), c.inside);
+    app.system.cursor = c.cursor;
+    EXPECT_EQ(run(cmd_cursor_inside, w, Json::object(), &app), c.inside);
   }
-  testing::fake_cursor = Point{0, 0};
+  app.system.cursor = Point{0, 0};
   w.size.reset();
-  EXPECT_EQ(run(cmd_cursor_inside, w), true);
+  EXPECT_EQ(run(cmd_cursor_inside, w, Json::object(), &app), true);
 }
 
 TEST(WindowCommands, ActOnTheRightWindowAndEmit) {

@@ -9,13 +9,20 @@ import { hourShort } from './format.js';
 export const WD = ['S', 'M', 'T', 'W', 'T', 'F', 'S'];
 
 const usageOf = (d) => (isObject(d.usage) ? d.usage : {});
-const dayEntry = (d, dk) => {
+export const dayEntry = (d, dk) => {
   const u = usageOf(d);
   return !String(dk).startsWith('_') && Object.hasOwn(u, dk) && isObject(u[dk]) ? u[dk] : null;
 };
 const usageKeys = (d) => Object.keys(usageOf(d)).filter((k) => !k.startsWith('_'));
 
-export const todayKey = (d) => dayKeyAt(d.now, d.dayStart);
+// The last answer is kept: views ask for every day of a years-long history whether it is today.
+const lastToday = { now: NaN, dayStart: NaN, key: '' };
+export function todayKey(d) {
+  if (d.now !== lastToday.now || d.dayStart !== lastToday.dayStart) {
+    Object.assign(lastToday, { now: d.now, dayStart: d.dayStart, key: dayKeyAt(d.now, d.dayStart) });
+  }
+  return lastToday.key;
+}
 export const isToday = (d, dk) => dk === todayKey(d);
 
 export function daysForSpan(d, span = d.span) {
@@ -50,12 +57,22 @@ export function aggregate(d, days = daysForSpan(d)) {
   return { apps, total, cats, days };
 }
 
+function hidesAny(cfg) {
+  const hide = cfg?.hideApps;
+  if (!isObject(hide)) return false;
+  for (const k in hide) if (isSet(hide[k])) return true;
+  return false;
+}
+
 export function dayTotalSec(d, dk) {
   const entry = dayEntry(d, dk);
   if (!entry) return 0;
   let total = 0;
-  for (const [exe, sec] of Object.entries(entry)) {
-    if (!exe.startsWith('_') && !isHidden(exe, d.cfg)) total += num(sec);
+  // This runs for every day of a years-long history per redraw: for-in rather than the pairs of
+  // Object.entries, and no per-application lookup while nothing is hidden.
+  const hiding = hidesAny(d.cfg);
+  for (const exe in entry) {
+    if (!exe.startsWith('_') && !(hiding && isHidden(exe, d.cfg))) total += num(entry[exe]);
   }
   return total;
 }
@@ -127,12 +144,14 @@ export function axisTicks(order) {
   return TICKS.map((i) => `<span>${hourShort(order[i])}</span>`).join('');
 }
 
-export function activeDayKeys(d) {
-  const keys = usageKeys(d).filter((dk) => dayTotalSec(d, dk) > 0);
+// screen: the day total to use, for a caller that keeps its own per-day totals.
+export function activeDayKeys(d, screen = (dk) => dayTotalSec(d, dk)) {
+  const keys = usageKeys(d).filter((dk) => screen(dk) > 0);
   const seen = new Set(keys);
   const stats = usageOf(d)._stats;
   if (isObject(stats)) {
-    for (const [dk, r] of Object.entries(stats)) {
+    for (const dk in stats) {
+      const r = stats[dk];
       if (isObject(r) && isSet(r.b) && !seen.has(dk)) {
         keys.push(dk);
         seen.add(dk);

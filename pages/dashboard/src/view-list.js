@@ -1,6 +1,9 @@
 // Every view of the dashboard, one line each. The frame builds its orders from this list.
+import { breaksView } from './breaks.js';
 import { frameView } from './frame.js';
+import { graphsView } from './graphs.js';
+import { habitsView } from './habits.js';
 import { settingsView } from './settings.js';
 import { updatesView } from './updates.js';
 
-export const VIEWS = [frameView, settingsView, updatesView];
+export const VIEWS = [frameView, settingsView, updatesView, habitsView, breaksView, graphsView];

@@ -23,6 +23,7 @@ export const USAGE_ORDER = ['renderData', 'renderLifetime', 'renderHabits', 'ren
 // Called by name from the start-up sequence and from other views.
 const OTHER_NAMES = [
   'wireCtxMenu', 'loadNotes', 'flushNotes', 'renderScreenAnalytics', 'disarmNoteDelete', 'renderHeatmap',
+  'openDayFmtMenu',
 ];
 export const FRAME_NAMES = [...RENDER_ORDER, ...OTHER_NAMES];
 
