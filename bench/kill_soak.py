@@ -20,7 +20,6 @@ import os
 import random
 import signal
 import statistics
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -52,11 +51,12 @@ def counted(desktop):
     return sum(v.get(APP, 0) for k, v in usage.items() if not k.startswith("_") and isinstance(v, dict))
 
 
-def own_pid(program):
-    """This round's program: the driver's child (other programs of the same build may be running)."""
-    out = subprocess.run(["pgrep", "-P", str(program.driver_proc.pid), "-x", "fernstroll"],
-                         capture_output=True, text=True)
-    return int(out.stdout.split()[0]) if out.stdout.strip() else None
+def busy_for(desktop, rng, seconds):
+    """Waits while moving the pointer every few seconds: the pill counts only while the user is active."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        desktop.run(["xdotool", "mousemove", str(rng.randint(0, 1900)), str(rng.randint(0, 1000))])
+        time.sleep(max(0.0, min(3.0, end - time.monotonic())))
 
 
 def alive(pid):
@@ -101,11 +101,11 @@ def main():
                 t0 = program.run_js("main", "return Date.now();")["ok"]
                 run_for = rng.uniform(3.0, a.longest)
                 race_at = rng.uniform(0.0, run_for)
-                time.sleep(race_at)
+                busy_for(desktop, rng, race_at)
                 program.run_js("dashboard", DASHBOARD_SAVE)
-                time.sleep(max(0.0, run_for - race_at))
+                busy_for(desktop, rng, max(0.0, run_for - race_at))
                 t1 = program.run_js("main", "return Date.now();")["ok"]
-                pid = own_pid(program)
+                pid = program.pid()
                 if pid:
                     os.kill(pid, signal.SIGKILL)
                     wait_for(lambda: not alive(pid), what="killed program gone")

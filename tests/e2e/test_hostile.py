@@ -45,25 +45,15 @@ def command_cases():
     return cases
 
 
-# The shell's own commands read "event" and "target" without checking their kinds yet: a wrong kind
-# aborts the whole program. Those cases run apart, each in a program of its own.
-SHELL_CRASHES = {
-    "emit-event-number": ("event.emit", {"event": 5}),
-    "emit-event-null": ("event.emit", {"event": None}),
-    "emit_to-target-number": ("event.emit_to", {"event": "x", "target": 5}),
-}
-
-
 def shell_cases():
     cases = []
     for cmd in SHELL_COMMANDS:
         cases += [{"t": "shell", "cmd": cmd, "args": a} for a in WHOLE_ARGS]
         for v in HOSTILE:
-            if cmd.startswith("event.") and v not in ("7", "$big", "$lone"):
-                continue  # a non-string event name: SHELL_CRASHES
             cases.append({"t": "shell", "cmd": cmd, "args": {"event": v, "target": "main", "payload": v}})
         if cmd == "event.emit_to":
-            cases += [{"t": "shell", "cmd": cmd, "args": {"event": "x", "target": t}} for t in ("$big", "$lone", "nobody")]
+            cases += [{"t": "shell", "cmd": cmd, "args": {"event": "x", "target": t}}
+                      for t in (None, 5, [], "$big", "$lone", "nobody")]
     cases += [{"t": "shell", "cmd": c, "args": {}} for c in (None, 5, "", "$big", "$lone", "window.close", "app.exit")]
     cases += [{"t": "emit", "event": e, "payload": "$deep127"} for e in (None, 5, "", "$big", "$lone", "a b")]
     return cases
@@ -170,22 +160,3 @@ def test_ten_thousand_malformed_calls_at_once(hostile_program, label):
     assert answer["err"] > 0
     assert still_running(hostile_program, label)
     assert hostile_program.pid() == pid
-
-
-@pytest.fixture
-def lone_program():
-    desktop = Desktop()
-    program = Program(desktop)
-    yield program
-    program.close()
-    desktop.close()
-
-
-@pytest.mark.xfail(strict=False, reason="the shell's own commands get kind checks with their command table")
-@pytest.mark.parametrize("label", ["main", "dashboard"])
-@pytest.mark.parametrize("cmd,args", SHELL_CRASHES.values(), ids=SHELL_CRASHES.keys())
-def test_shell_command_with_an_argument_of_another_kind_is_rejected(lone_program, label, cmd, args):
-    answer = lone_program.run_js(label, "return await fernShell.shell(arguments[0], arguments[1]).then("
-                                        "() => 'ok', () => 'err');", cmd, args)
-    assert answer == {"ok": "err"}
-    assert still_running(lone_program, label)
