@@ -32,34 +32,46 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-// One pending reply to a page's call; settled on the UI thread whichever thread answers.
-// Reply values are built in a context of the shell's own: the message's context belongs to WebKit
-// and does not outlive the signal.
-JSCContext* reply_context() {
-  static JSCContext* context = jsc_context_new();
-  return context;
-}
+bool on_ui_thread() { return g_main_context_is_owner(g_main_context_default()) != 0; }
 
+// One pending reply to a page's call; settled on the UI thread whichever thread answers. The answer
+// travels as its JSON text, a string made in the calling page's own context, and the bridge parses
+// it: a value built in a context of the shell's own crashes the engine when WebKit copies a large one
+// across, and the text keeps the objects' ascending key order that a copied value loses.
 struct PendingReply {
-  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  PendingReply(JSCValue* message, WebKitScriptMessageReply* r)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
+  ~PendingReply() {
+    if (!reply) return;
+    // Never settled: the references are still dropped where they were taken.
+    auto drop = [reply = reply, context = context] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (on_ui_thread()) drop();
+    else post_to_ui(drop);
+  }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
-  WebKitScriptMessageReply* reply;
-  void settle(const Outcome& outcome) const {
+
+  // UI thread, once. The references go at once: the last copy of the responder may die on a worker.
+  void settle(const Outcome& outcome) {
     if (auto* rejection = std::get_if<Rejection>(&outcome)) {
       webkit_script_message_reply_return_error_message(reply, rejection->text.c_str());
-      return;
+    } else {
+      const std::string text = json_write_compact(std::get<Json>(outcome));
+      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
     }
-    const std::string text = json_write_compact(std::get<Json>(outcome));
-    JSCValue* value = jsc_value_new_from_json(reply_context(), text.c_str());
-    if (!value) value = jsc_value_new_null(reply_context());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    webkit_script_message_reply_unref(std::exchange(reply, nullptr));
+    g_object_unref(std::exchange(context, nullptr));
   }
-};
 
-bool on_ui_thread() { return g_main_context_is_owner(g_main_context_default()) != 0; }
+ private:
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
 
 // The settings both web views share.
 GPtr<WebKitSettings> page_settings() {
@@ -336,7 +348,7 @@ int Shell::run() {
 }
 
 void Shell::handle_message(View& view, JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply);
+  auto pending = std::make_shared<PendingReply>(message, reply);
   Responder respond = [pending](Outcome outcome) {
     if (on_ui_thread()) pending->settle(outcome);
     else post_to_ui([pending, outcome = std::move(outcome)] { pending->settle(outcome); });

@@ -16,11 +16,15 @@
     return text.includes('\\ud') ? JSON.stringify(message, wellFormed) : text;
   };
 
-  // Rejections arrive as Error objects; pages get the plain text.
+  // Answers arrive as their JSON text, parsed here so objects keep the order they were written in;
+  // rejections arrive as Error objects, and pages get the plain text.
   const post = (message) =>
-    handler.postMessage(serialise(message)).catch((error) => {
-      throw error && typeof error.message === 'string' ? error.message : String(error);
-    });
+    handler.postMessage(serialise(message)).then(
+      (text) => JSON.parse(text),
+      (error) => {
+        throw error && typeof error.message === 'string' ? error.message : String(error);
+      },
+    );
 
   const listen = (event, fn) => {
     if (!listeners.has(event)) listeners.set(event, new Set());

@@ -156,6 +156,11 @@ def test_pages_hear_their_own_window_move_and_focus(program):
     assert not any(m == {"x": 321, "y": 234} for m in program.run_js("dashboard", "return window.__moves;")["ok"])
     bounds = program.invoke("main", "get_bounds")["ok"]
     assert (bounds["x"], bounds["y"]) == (321, 234)
+    # The dashboard may have shown itself, focused, at start: hidden first, showing it again is a
+    # focus change the page hears.
+    assert program.invoke("dashboard", "close_dashboard") == {"ok": None}
+    wait_for(lambda: program.run_js("dashboard", "return await fernShell.shell('window.is_visible')")["ok"] is False,
+             what="dashboard hidden")
     assert program.invoke("dashboard", "show_self") == {"ok": None}
     assert wait_for(lambda: True in program.run_js("dashboard", "return window.__focus;")["ok"], what="focus")
 

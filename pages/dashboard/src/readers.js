@@ -41,12 +41,13 @@ function sortBySec(list) {
 
 export function aggregate(d, days = daysForSpan(d)) {
   const sums = new Map();
+  const hiding = hidesAny(d.cfg); // All time walks every stored day: as in dayTotalSec
   for (const dk of days) {
     const entry = dayEntry(d, dk);
     if (!entry) continue;
-    for (const [exe, sec] of Object.entries(entry)) {
-      if (exe.startsWith('_') || isHidden(exe, d.cfg)) continue;
-      sums.set(exe, (sums.get(exe) ?? 0) + num(sec));
+    for (const exe in entry) {
+      if (exe.startsWith('_') || (hiding && isHidden(exe, d.cfg))) continue;
+      sums.set(exe, (sums.get(exe) ?? 0) + num(entry[exe]));
     }
   }
   const apps = sortBySec([...sums].map(([exe, sec]) => ({ ...pretty(exe, d.cfg), sec, exe })));

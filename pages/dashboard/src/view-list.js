@@ -3,7 +3,9 @@ import { breaksView } from './breaks.js';
 import { frameView } from './frame.js';
 import { graphsView } from './graphs.js';
 import { habitsView } from './habits.js';
+import { insightsView } from './insights.js';
+import { overviewView } from './overview.js';
 import { settingsView } from './settings.js';
 import { updatesView } from './updates.js';
 
-export const VIEWS = [frameView, settingsView, updatesView, habitsView, breaksView, graphsView];
+export const VIEWS = [frameView, settingsView, updatesView, habitsView, breaksView, graphsView, overviewView, insightsView];

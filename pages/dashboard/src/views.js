@@ -85,7 +85,7 @@ export function installViews(table, descriptors) {
 export const missingNames = (table) => FRAME_NAMES.filter((n) => !table.provided.has(n));
 
 // One broken view must not stop the others from drawing; the fault still surfaces.
-function guarded(fn, args) {
+export function guarded(fn, args) {
   try {
     return fn(...args);
   } catch (e) {

@@ -60,6 +60,27 @@ test('count-ups', async (t) => {
     assert.equal(dur.textContent, '1h 30m');
   });
 
+  await t.test('a redraw during the count keeps its newer value', () => {
+    for (const stall of [false, true]) {
+      const el = counter('1000');
+      countUp(el, 900);
+      frames.run(1000);
+      frames.run(1200);
+      el.textContent = '957'; // the usage reload lands
+      if (!stall) frames.run(1500);
+      mock.timers.tick(1100);
+      frames.run(2000);
+      assert.equal(el.textContent, '957', stall ? 'frames stalled' : 'frames running');
+    }
+    const dur = counter('0m', 'mt-countdur');
+    dur.setAttribute('data-sec', '5400');
+    countDur(dur, 900);
+    frames.run(1000);
+    dur.textContent = '2h 0m';
+    mock.timers.tick(1100);
+    assert.equal(dur.textContent, '2h 0m');
+  });
+
   await t.test('a duration counts through fmtLong texts to its end', () => {
     const el = counter('', 'mt-countdur');
     el.dataset.sec = '5400';

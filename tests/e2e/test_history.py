@@ -1,0 +1,122 @@
+"""Long histories on the real program: a usage file of years loads whole into both pages, counting
+goes on, and the dashboard's reload keeps working for minutes with the pointer moving."""
+
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import pytest
+
+from harness import Program, wait_for
+from test_tracking import PointerMover, day_key, front_window
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "bench"))
+from make_history import history_text, make_history  # noqa: E402
+
+# Records when each of the dashboard's usage loads was sent and what came back (the answer's length
+# or the rejection), below the page's own code.
+RECORD_LOADS = """
+  const handler = window.webkit.messageHandlers.fern;
+  const send = handler.postMessage.bind(handler);
+  window.__loads = [];
+  handler.postMessage = (text) => {
+    const answer = send(text);
+    if (JSON.parse(text).cmd === 'load_usage') {
+      const at = Date.now();
+      answer.then((r) => __loads.push([at, r.length]), (e) => __loads.push([at, String(e)]));
+    }
+    return answer;
+  };
+"""
+
+
+def alive(pid):
+    return subprocess.run(["kill", "-0", str(pid)], capture_output=True).returncode == 0
+
+
+def page_copy(program, label):
+    answer = program.run_js(label, "return JSON.stringify(await fernShell.invoke('load_usage'));")
+    assert "err" not in answer, answer
+    return answer["ok"]
+
+
+def assert_page_copy_is_the_file(program, desktop):
+    # The pill may save between the two reads; a copy equal to neither read is a fault.
+    for _ in range(3):
+        before = (desktop.data_dir / "usage.json").read_text()
+        copy = page_copy(program, "dashboard")
+        after = (desktop.data_dir / "usage.json").read_text()
+        if copy in (before, after):
+            return
+    assert copy == after
+
+
+def counted_today(desktop, app):
+    return (desktop.read_json("usage.json") or {}).get(day_key(), {}).get(app, 0)
+
+
+def start_with_history(desktop, tmp_path, days, apps_min=20, apps_max=25):
+    history = make_history(days, apps_min, apps_max)
+    desktop.data_dir.mkdir(parents=True)
+    (desktop.data_dir / "usage.json").write_text(history_text(history))
+    program = Program(desktop)
+    front_window(desktop, tmp_path)
+    program.run_js("dashboard", RECORD_LOADS)
+    return program, history
+
+
+def loads(program):
+    return program.run_js("dashboard", "return window.__loads;")["ok"]
+
+
+@pytest.mark.parametrize("days", [1100, 3650], ids=["three years", "ten years"])
+def test_a_long_history_loads_whole_and_counting_goes_on(desktop, tmp_path, days):
+    program, history = start_with_history(desktop, tmp_path, days)
+    try:
+        pid = program.pid()
+        assert_page_copy_is_the_file(program, desktop)
+        app = program.invoke("main", "get_active_app")["ok"]
+        assert app, "the test window is in front"
+        with PointerMover(desktop):
+            for _ in range(12):
+                time.sleep(5)
+                assert alive(pid), "the program died"
+            wait_for(lambda: counted_today(desktop, app) >= 30, timeout=20, what="a minute of counting saved")
+
+        saved = desktop.read_json("usage.json")
+        # The pill's saves carry the whole loaded history, not a document started afresh.
+        for key, apps in history.items():
+            if key.startswith("_") or key == day_key():
+                continue
+            assert saved[key] == apps, key
+        assert saved["_icons"].items() >= history["_icons"].items()
+        assert_page_copy_is_the_file(program, desktop)
+
+        # The dashboard's own reload every 10 s: sent on time and answered with the whole file.
+        recorded = loads(program)
+        times = [at for at, _ in recorded]
+        assert len(times) >= 5 and max(b - a for a, b in zip(times, times[1:])) < 12000, times
+        assert all(isinstance(size, int) and size > len(history_text(history)) // 2 for _, size in recorded), recorded
+    finally:
+        program.close()
+
+
+def test_soak_with_a_year_of_history_and_the_dashboard_reloading(desktop, tmp_path):
+    program, _ = start_with_history(desktop, tmp_path, 300, 20, 20)
+    try:
+        pid = program.pid()
+        app = program.invoke("main", "get_active_app")["ok"]
+        started = time.monotonic()
+        with PointerMover(desktop):
+            while time.monotonic() - started < 180:
+                time.sleep(10)
+                assert alive(pid), f"the program died after {time.monotonic() - started:.0f} s"
+                # An answer that comes late from a worker thread, crossing the reloads.
+                program.run_js("dashboard", "fernShell.invoke('check_for_updates').catch(() => {});")
+        recorded = loads(program)
+        assert len(recorded) >= 16 and all(isinstance(size, int) for _, size in recorded), recorded
+        assert counted_today(desktop, app) >= 120
+        assert_page_copy_is_the_file(program, desktop)
+    finally:
+        program.close()
