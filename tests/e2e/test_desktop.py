@@ -215,6 +215,13 @@ def test_icon_without_alpha_comes_out_opaque(minimized_program, desktop):
     assert rows[5][:4] == bytes([0x33, 0x66, 0x99, 0xFF])
 
 
+def test_a_program_that_sets_no_pid_is_found_through_the_x_server(minimized_program, desktop):
+    # xmessage (Xt) names no _NET_WM_PID; openbox makes its window the active one.
+    desktop.spawn(["xmessage", "-geometry", "+200+200", "in front"])
+    assert wait_for(lambda: minimized_program.invoke("main", "get_active_app")["ok"] == "xmessage",
+                    what="xmessage in front")
+
+
 @pytest.fixture
 def bare_desktop():
     # openbox puts an icon of its own on windows whose _NET_WM_ICON it cannot use, so the broken
