@@ -1,7 +1,7 @@
 // The Logs tab: every recorded day with its total and load, and the selected day's detail with its
 // hourly chart. Model functions take `d` (viewData) and return values; the render functions at the
 // bottom read the page state once and draw.
-import { compareDays, dayNumber, parseDay } from '../../shared/daykey.js';
+import { compareDays, parseDay } from '../../shared/daykey.js';
 import { isObject, num } from '../../shared/values.js';
 import { appIcon } from './catalog.js';
 import { areaChart } from './charts.js';
@@ -57,6 +57,17 @@ export function dayStatsFor(d, dk) {
   };
 }
 
+// A day key is fixed text: its date is parsed once for the life of the page.
+const DAY_TIME = new Map();
+function timeOf(dk) {
+  let t = DAY_TIME.get(dk);
+  if (t === undefined) {
+    t = parseDay(dk).getTime();
+    DAY_TIME.set(dk, t);
+  }
+  return t;
+}
+
 // Recorded days with their totals, newest first. A key that names no date cannot be placed in
 // the list and is left out rather than breaking the order of the others.
 export function recordedTotals(d) {
@@ -65,18 +76,20 @@ export function recordedTotals(d) {
   for (const dk of Object.keys(u)) {
     if (dk.startsWith('_')) continue;
     const total = dayTotalSec(d, dk);
-    const n = dayNumber(dk);
-    if (total > 0 && !Number.isNaN(n)) rows.push({ dk, total, n });
+    if (!(total > 0)) continue;
+    const t = timeOf(dk);
+    if (!Number.isNaN(t)) rows.push({ dk, total, t });
   }
-  return rows.sort((a, b) => b.n - a.n);
+  // Local midnights rise with the calendar, 23- and 25-hour days included.
+  return rows.sort((a, b) => b.t - a.t);
 }
 
 export const recordedDays = (d) => recordedTotals(d).map((r) => r.dk);
 
 export const barPct = (total, max) => Math.max(4, Math.round((total / max) * 100));
 
-function rowHTML({ dk, total }, max, today) {
-  const date = parseDay(dk);
+function rowHTML({ dk, total, t }, max, today) {
+  const date = new Date(t);
   const cls = statusOf(total);
   const k = esc(dk);
   return `<button class="mt-logrow" data-logday="${k}">`
@@ -88,11 +101,11 @@ function rowHTML({ dk, total }, max, today) {
     + '<span class="mt-lchev">›</span></button>';
 }
 
-// Rows [from, to) of the list, as one string.
+// Rows [from, to) of the list, one string each.
 export function logRowsHTML(list, from, to) {
-  let html = '';
-  for (let i = from; i < Math.min(to, list.rows.length); i++) html += rowHTML(list.rows[i], list.max, list.today);
-  return html;
+  const out = [];
+  for (let i = from; i < Math.min(to, list.rows.length); i++) out.push(rowHTML(list.rows[i], list.max, list.today));
+  return out;
 }
 
 // The chart's ceiling labels (minutes in).
@@ -180,6 +193,7 @@ const view = {
   logYMax: 240,
   hover: null, // { order, sec, rate, series, mode } of the drawn chart
   list: null, // { rows, max, today } of the drawn list
+  rows: null, // the drawn rows' markup, without the highlight
   drawn: 0, // rows of the list in the page
   wired: false,
 };
@@ -188,6 +202,15 @@ const view = {
 // rows built, styled and laid out on every usage reload.
 export const LOG_PAGE = 40;
 const MORE_PX = 600;
+
+// A usage reload mostly redraws a past day's detail exactly as it was: unchanged markup is not
+// parsed again.
+let drawnHTML = new WeakMap();
+function setHTML(el, html) {
+  if (!el || drawnHTML.get(el) === html) return;
+  el.innerHTML = html;
+  drawnHTML.set(el, html);
+}
 
 const setText = (id, text) => {
   const el = $(id);
@@ -200,6 +223,7 @@ export function renderLogs() {
   const d = viewData();
   const rows = recordedTotals(d);
   if (!rows.length) {
+    view.rows = null;
     box.innerHTML = '<div class="mt-empty">No days recorded yet.<br>After a little screen time, your daily history shows up here.</div>';
     view.selLog = null;
     view.list = null;
@@ -218,17 +242,32 @@ export function renderLogs() {
   view.list = { rows, max: Math.max(1, ...rows.map((r) => r.total)), today: todayKey(d) };
   // Keep what the user has scrolled through, and the selected row, in the page.
   view.drawn = Math.min(rows.length, Math.max(view.drawn, LOG_PAGE, sel + 1));
-  box.innerHTML = logRowsHTML(view.list, 0, view.drawn);
+  drawRows(box, logRowsHTML(view.list, 0, view.drawn));
+  box.querySelector('.mt-logrow.sel')?.classList.remove('sel');
   box.children[sel]?.classList.add('sel');
   wireList(box);
   renderLogDetail(d);
+}
+
+// A usage reload usually changes one row (today's) and selecting a day none: only rows whose
+// markup changed are replaced.
+function drawRows(box, next) {
+  const prev = view.rows;
+  if (prev && prev.length === next.length && box.children.length === next.length) {
+    for (let i = 0; i < next.length; i++) if (next[i] !== prev[i]) box.children[i].outerHTML = next[i];
+  } else {
+    box.innerHTML = next.join('');
+  }
+  view.rows = next;
 }
 
 function drawMore(box) {
   const list = view.list;
   if (!list || view.drawn >= list.rows.length) return;
   if (box.scrollTop + box.clientHeight < box.scrollHeight - MORE_PX) return;
-  box.insertAdjacentHTML('beforeend', logRowsHTML(list, view.drawn, view.drawn + LOG_PAGE));
+  const more = logRowsHTML(list, view.drawn, view.drawn + LOG_PAGE);
+  box.insertAdjacentHTML('beforeend', more.join(''));
+  view.rows.push(...more);
   view.drawn = Math.min(list.rows.length, view.drawn + LOG_PAGE);
 }
 
@@ -259,19 +298,17 @@ export function renderLogDetail(d = viewData()) {
   const s = hourSeries(m.st.hours, d.dayStart, view.logMode, view.logYMax);
   const host = $('logHourly');
   if (host) {
-    host.innerHTML = chartHTML(s, view.logYMax);
+    setHTML(host, chartHTML(s, view.logYMax));
     wireHover(host);
   }
-  const axis = $('logHourlyX');
-  if (axis) axis.innerHTML = axisTicks(s.order);
+  setHTML($('logHourlyX'), axisTicks(s.order));
   for (const b of document.querySelectorAll('#logModeSeg [data-logmode]')) {
     b.classList.toggle('on', Number(b.dataset.logmode) === view.logMode);
   }
   const ysel = $('logYSel');
   if (ysel) ysel.value = String(view.logYMax);
   view.hover = { order: s.order, sec: s.sec, rate: s.rate, series: s.series, mode: view.logMode };
-  const top = $('logTopApps');
-  if (top) top.innerHTML = topAppsHTML(m.st, d.usage?._icons);
+  setHTML($('logTopApps'), topAppsHTML(m.st, d.usage?._icons));
 }
 
 function onHover(ev, host) {
@@ -314,7 +351,8 @@ function onYChange(ev) {
 
 // For tests: back to a fresh page load.
 export function resetLogs() {
-  Object.assign(view, { selLog: null, logMode: 0, logYMax: 240, hover: null, list: null, drawn: 0, wired: false });
+  drawnHTML = new WeakMap();
+  Object.assign(view, { selLog: null, logMode: 0, logYMax: 240, hover: null, list: null, rows: null, drawn: 0, wired: false });
 }
 
 const Y_STEPS = [[60, '1h'], [120, '2h'], [180, '3h'], [240, '4h'], [300, '5h'], [360, '6h'], [420, '7h'],

@@ -50,12 +50,17 @@ export function aggregate(d, days = daysForSpan(d)) {
   return { apps, total, cats, days };
 }
 
+// Most people hide nothing; then no name needs lower-casing to be looked up.
+const hidesAny = (cfg) => isObject(cfg?.hideApps) && Object.keys(cfg.hideApps).length > 0;
+
+// Called for every day of a long history in one redraw: a plain loop, no entry arrays.
 export function dayTotalSec(d, dk) {
   const entry = dayEntry(d, dk);
   if (!entry) return 0;
+  const hiding = hidesAny(d.cfg);
   let total = 0;
-  for (const [exe, sec] of Object.entries(entry)) {
-    if (!exe.startsWith('_') && !isHidden(exe, d.cfg)) total += num(sec);
+  for (const exe in entry) {
+    if (!exe.startsWith('_') && !(hiding && isHidden(exe, d.cfg))) total += num(entry[exe]);
   }
   return total;
 }

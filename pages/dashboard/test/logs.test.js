@@ -203,3 +203,21 @@ test('a long history is drawn a page at a time as it scrolls, and redraws keep w
   assert.equal(document.querySelectorAll('.mt-logrow.sel').length, 1);
   assert.equal(rows()[LOG_PAGE + 5].classList.contains('sel'), true);
 });
+
+test('a reload replaces only the rows that changed and keeps the selection', () => {
+  const usage = (today) => ({ '2026-7-25': { 'a.exe': today }, '2026-7-24': { 'a.exe': 200 }, '2026-7-23': { 'a.exe': 300 } });
+  page({ usage: usage(100) });
+  click(rows()[2]);
+  const [, r1, r2] = rows();
+  state.usage = usage(150);
+  renderLogs();
+  assert.equal(rows()[0].querySelector('.mt-ltot').textContent, '2:30');
+  assert.ok(rows()[1] === r1 && rows()[2] === r2);
+  assert.deepEqual(rows().map((r) => r.classList.contains('sel')), [false, false, true]);
+  // A new day on top: every row moves down one place.
+  state.usage = { ...usage(150), '2026-7-26': { 'a.exe': 50 } };
+  Date.now = () => at(2026, 7, 26, 15);
+  renderLogs();
+  assert.deepEqual(rows().map((r) => [r.dataset.logday, r.querySelector('.mt-lday i').textContent, r.classList.contains('sel')]),
+    [['2026-7-26', 'Today', false], ['2026-7-25', 'Yesterday', false], ['2026-7-24', '2 days ago', false], ['2026-7-23', '3 days ago', true]]);
+});
