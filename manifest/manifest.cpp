@@ -3,7 +3,6 @@
 #include "seedling_icon.h"
 
 #include <algorithm>
-#include <array>
 
 #ifndef FERN_VERSION
 #error "FERN_VERSION must come from the build"
@@ -11,28 +10,9 @@
 
 namespace fern {
 
-namespace {
-
-// Shell commands a page may call: application identity, events and read-only window queries.
-// Everything that changes a window goes through the program's own commands instead.
-constexpr std::array<std::string_view, 15> kGranted = {
-    "app.version",          "app.name",          "app.identifier",
-    "event.emit",           "event.emit_to",     "window.label",
-    "window.scale_factor",  "window.outer_position", "window.outer_size",
-    "window.is_visible",    "window.is_maximized",   "window.is_focused",
-    "window.title",         "window.current_monitor", "window.cursor_position",
-};
-
-}  // namespace
-
 const WindowDef* Manifest::window(std::string_view label) const {
   auto it = std::find_if(windows.begin(), windows.end(), [&](const WindowDef& w) { return w.label == label; });
   return it == windows.end() ? nullptr : &*it;
-}
-
-bool Manifest::allows(std::string_view label, std::string_view shell_command) const {
-  if (!window(label)) return false;
-  return std::find(kGranted.begin(), kGranted.end(), shell_command) != kGranted.end();
 }
 
 Icon seedling_icon() { return Icon{draw_seedling(kSeedlingSide), kSeedlingSide, kSeedlingSide}; }

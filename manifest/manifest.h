@@ -1,4 +1,5 @@
-// The configuration compiled into the executable: identity, windows, page policy, permissions, icon.
+// The configuration compiled into the executable: identity, windows, page policy, icon. (The shell
+// commands a page may call are a column of the shell's command table.)
 #pragma once
 
 #include <cstdint>
@@ -35,8 +36,6 @@ struct Manifest {
   Icon default_icon;
 
   const WindowDef* window(std::string_view label) const;
-  // Whether a page in that window may call the shell's own command (never the program's commands).
-  bool allows(std::string_view label, std::string_view shell_command) const;
 };
 
 // Built once at start-up; read-only afterwards.

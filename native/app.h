@@ -1,6 +1,8 @@
 // The running program as command bodies and facilities see it.
 #pragma once
 
+#include <cstdio>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,12 +13,15 @@
 namespace fern {
 
 class Window;
+struct Desktop;
 
 class App {
  public:
   virtual ~App() = default;
   // Sends an event to both pages; callable from any thread.
   virtual void emit_to_all(std::string_view event, const Json& payload = nullptr) = 0;
+  // Sends an event to the page in the window of that label, if there is one; UI thread.
+  virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
   // UI thread only.
   virtual Window* window_by_label(std::string_view label) = 0;
   // Ends the process once with the code; callable from any thread.
@@ -25,9 +30,24 @@ class App {
   virtual void exit_cleanup() = 0;
   // The process's arguments, the program path first.
   virtual const std::vector<std::string>& args() const = 0;
+  // The desktop's pieces and the facilities set up on them.
+  virtual Desktop& desktop() = 0;
 };
 
 // Runs work on the UI thread's main loop; callable from any thread.
 void post_to_ui(std::function<void()> work);
+
+// Runs a handler that C code called (a signal, a D-Bus method, a key grab): whatever it throws
+// ends here, written to the error stream, and never unwinds through the caller's frames.
+template <typename F>
+void run_guarded(const char* where, F&& handler) noexcept {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Fernstroll: %s failed: %s\n", where, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Fernstroll: %s failed\n", where);
+  }
+}
 
 }  // namespace fern

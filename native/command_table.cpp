@@ -1,7 +1,7 @@
 // The program's command set: name, arguments in reading order, body.
 #include "commands.h"
 #include "document_commands.h"
-#include "platform/desktop_integration.h"
+#include "desktop_integration.h"
 #include "update_commands.h"
 #include "window_commands.h"
 

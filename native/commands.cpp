@@ -3,6 +3,8 @@
 #include "async_runtime.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace fern {
 
@@ -40,8 +42,10 @@ std::string unknown_command_text(std::string_view name) {
 std::optional<std::string> check_argument(std::string_view command, const Json& args, const ArgSpec& wanted) {
   const std::string key(wanted.name);
   auto it = args.is_object() ? args.find(key) : args.end();
-  if (it == args.end())
+  if (it == args.end()) {
+    if (wanted.optional) return std::nullopt;
     return "command " + std::string(command) + " missing required key " + key;
+  }
   if (!kind_matches(wanted.kind, *it))
     return "invalid args `" + key + "` for command `" + std::string(command) + "`: expected " +
            kind_name(wanted.kind) + ", found " + it->type_name();
@@ -62,12 +66,22 @@ bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, 
   }
 
   if (command->async_body) {
-    run_async([body = command->async_body, ctx, owned = Args::owning(args), respond]() mutable {
-      body(ctx, std::move(owned), respond);
+    // A body that throws after answering must not answer twice.
+    auto settled = std::make_shared<std::atomic<bool>>(false);
+    Responder once = [settled, respond](Outcome outcome) {
+      if (!settled->exchange(true)) respond(std::move(outcome));
+    };
+    run_async([name = command->name, body = command->async_body, ctx, owned = Args::owning(args),
+               respond = std::move(once)]() mutable {
+      Outcome fault = run_body(name, [&]() -> Outcome {
+        body(ctx, std::move(owned), respond);
+        return Json(nullptr);
+      });
+      if (std::holds_alternative<Rejection>(fault)) respond(std::move(fault));
     });
     return true;
   }
-  respond(command->body(ctx, Args::viewing(args)));
+  respond(run_body(name, [&] { return command->body(ctx, Args::viewing(args)); }));
   return true;
 }
 

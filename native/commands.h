@@ -1,6 +1,7 @@
 // The command dispatcher: the pages reach the native side only through these named commands.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <span>
 #include <string>
@@ -26,6 +27,7 @@ enum class ArgKind { Number, Bool, String, Any };
 struct ArgSpec {
   std::string_view name;
   ArgKind kind;
+  bool optional = false;  // may be left out; when given, it must be of its kind
 };
 
 // The named arguments of one call, already checked against the command's ArgSpecs. A body that
@@ -47,6 +49,7 @@ class Args {
   bool boolean(std::string_view key) const { return at(key).get<bool>(); }
   const std::string& string(std::string_view key) const { return at(key).get_ref<const std::string&>(); }
   const Json& any(std::string_view key) const { return at(key); }
+  bool has(std::string_view key) const { return object().is_object() && object().contains(key); }
 
  private:
   explicit Args(const Json* view) : view_(view) {}
@@ -75,6 +78,19 @@ struct CommandSpec {
 
 // Every command of the program; adding a command is adding a row.
 const std::vector<CommandSpec>& command_table();
+
+// Runs a body; whatever it throws becomes a rejection naming the command, so no fault of one call
+// crosses the bridge or ends the program.
+template <typename Body>
+Outcome run_body(std::string_view command, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    return Rejection{"command " + std::string(command) + " failed: " + e.what()};
+  } catch (...) {
+    return Rejection{"command " + std::string(command) + " failed"};
+  }
+}
 
 // The rejection text when the argument is missing or of another kind.
 std::optional<std::string> check_argument(std::string_view command, const Json& args, const ArgSpec& wanted);

@@ -11,7 +11,8 @@
 
 #include "json_store.h"
 #include "manifest.h"
-#include "platform/desktop_integration.h"
+#include "desktop_integration.h"
+#include "platform/desktop_linux.h"
 #include "platform/single_instance.h"
 #include "setup.h"
 #include "shell.h"
@@ -72,11 +73,15 @@ int run_app(int argc, char** argv) {
 
   bool automation = false;
   for (const std::string& arg : args) automation = automation || arg == "--automation";
-  Shell shell(std::move(manifest), args, automation);
+  LinuxDesktop system;
+  Desktop desktop{system, system, system, system};
+  Shell shell(std::move(manifest), args, automation, desktop);
   // Desktop facilities: launch at login records the executable, the hotkeys get their handler.
   const Icon& icon = shell.manifest().default_icon;
   init_desktop_facilities(shell, icon.rgba.data(), icon.width, icon.height);
-  guard.listen([&shell](SecondLaunch launch) { on_second_instance(shell, launch); });
+  guard.listen([&shell](SecondLaunch launch) {
+    run_guarded("a second launch", [&] { on_second_instance(shell, launch); });
+  });
 
   shell.create_windows();
   if (auto error = setup_app(shell)) fatal("error while setting up Fernstroll: " + *error);

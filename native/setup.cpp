@@ -1,6 +1,6 @@
 #include "setup.h"
 
-#include "platform/desktop_integration.h"
+#include "desktop_integration.h"
 #include "platform/window.h"
 #include "update_commands.h"
 #include "window_commands.h"
@@ -19,7 +19,7 @@ std::optional<std::string> setup_app(App& app) {
   if (Window* pill = app.window_by_label("main")) pill->set_always_on_top(true);
 
   // Desktop integration: launch at login's first-run rule, then the tray.
-  apply_launch_at_login_default();
+  apply_launch_at_login_default(app);
   if (auto error = build_tray(app)) return error;
 
   startup_update_check(app);

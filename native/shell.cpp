@@ -6,21 +6,25 @@
 #include <thread>
 
 #include "commands.h"
+#include "desktop_integration.h"
 #include "page_table.h"
+#include "shell_commands.h"
 
 extern "C" const char* fern_shell_bridge_source(void);
+
+FERN_GLIB_OWNED(WebKitApplicationInfo);
+FERN_GLIB_OWNED(WebKitFeatureList);
+FERN_GLIB_OWNED(WebKitSettings);
+FERN_GLIB_OWNED(WebKitUserContentManager);
+FERN_GLIB_OWNED(WebKitUserScript);
+FERN_GLIB_OWNED(WebKitURISchemeResponse);
+FERN_GLIB_OWNED(GdkPixbuf);
 
 namespace fern {
 
 namespace {
 
 constexpr std::string_view kOrigin = "fernstroll://localhost/";
-constexpr std::string_view kEventName = "abcdefghijklmnopqrstuvwxyz0123456789-";
-
-// A page may emit only kebab-case names, so it cannot fake the shell's own notifications.
-bool valid_event_name(std::string_view name) {
-  return !name.empty() && name.size() <= 64 && name.find_first_not_of(kEventName) == std::string_view::npos;
-}
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -57,6 +61,28 @@ struct PendingReply {
 
 bool on_ui_thread() { return g_main_context_is_owner(g_main_context_default()) != 0; }
 
+// The settings both web views share.
+GPtr<WebKitSettings> page_settings() {
+  GPtr<WebKitSettings> owned(webkit_settings_new());
+  WebKitSettings* settings = owned.get();
+  // Software drawing: far less memory and idle CPU for two small pages that run all day.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  // The pill counts every second even while its window is hidden; throttled timers would lose time.
+  GPtr<WebKitFeatureList> features(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    if (std::string_view(webkit_feature_get_identifier(feature)) == "HiddenPageDOMTimerThrottling")
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  return owned;
+}
+
 }  // namespace
 
 struct Shell::View {
@@ -72,57 +98,54 @@ void post_to_ui(std::function<void()> work) {
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        run_guarded("a task on the UI thread", *static_cast<std::function<void()>*>(data));
         return G_SOURCE_REMOVE;
       },
       new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-Shell::Shell(Manifest manifest, std::vector<std::string> args, bool automation)
-    : manifest_(std::move(manifest)), args_(std::move(args)), automation_(automation) {}
+Shell::Shell(Manifest manifest, std::vector<std::string> args, bool automation, Desktop& desktop)
+    : manifest_(std::move(manifest)), args_(std::move(args)), automation_(automation), desktop_(desktop) {}
 
-Shell::~Shell() {
-  if (context_) g_object_unref(context_);
-}
+Shell::~Shell() = default;
 
 void Shell::create_windows() {
+  create_web_context();
+  const GPtr<WebKitSettings> settings = page_settings();
+  for (const WindowDef& def : manifest_.windows) {
+    std::unique_ptr<View> view = create_view(def, settings.get());
+    build_window(*view, def);
+    connect_signals(*view);
+    gtk_widget_show(GTK_WIDGET(view->web));
+    gtk_widget_realize(view->window);
+    webkit_web_view_load_uri(view->web, (std::string(kOrigin) + std::string(def.url)).c_str());
+    views_.push_back(std::move(view));
+  }
+}
+
+void Shell::create_web_context() {
   // Nothing the pages do needs to outlive the process on disk.
-  context_ = webkit_web_context_new_ephemeral();
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  context_.reset(webkit_web_context_new_ephemeral());
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(
-      context_, "fernstroll",
+      context_.get(), "fernstroll",
       [](WebKitURISchemeRequest* request, gpointer data) {
-        auto* shell = static_cast<Shell*>(data);
-        PageResponse page = serve_page(webkit_uri_scheme_request_get_path(request), embedded_page);
-        GBytes* bytes = g_bytes_new(page.bytes.data(), page.bytes.size());
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.bytes.size()));
-        webkit_uri_scheme_response_set_status(response, 200, "OK");
-        webkit_uri_scheme_response_set_content_type(response, page.content_type.c_str());
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        if (page.with_csp) soup_message_headers_append(headers, "Content-Security-Policy", shell->manifest_.csp.c_str());
-        soup_message_headers_append(headers, "Cache-Control", "no-store");
-        webkit_uri_scheme_response_set_http_headers(response, headers);
-        webkit_uri_scheme_request_finish_with_response(request, response);
-        g_object_unref(response);
-        g_object_unref(stream);
-        g_bytes_unref(bytes);
+        run_guarded("the page scheme", [&] { static_cast<Shell*>(data)->serve(request); });
       },
       this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, "fernstroll");
   webkit_security_manager_register_uri_scheme_as_local(security, "fernstroll");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "fernstroll");
 
   if (automation_) {
-    webkit_web_context_set_automation_allowed(context_, TRUE);
-    g_signal_connect(context_, "automation-started",
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
                        auto* shell = static_cast<Shell*>(data);
-                       WebKitApplicationInfo* info = webkit_application_info_new();
-                       webkit_application_info_set_name(info, "Fernstroll");
-                       webkit_automation_session_set_application_info(session, info);
-                       webkit_application_info_unref(info);
+                       GPtr<WebKitApplicationInfo> info(webkit_application_info_new());
+                       webkit_application_info_set_name(info.get(), "Fernstroll");
+                       webkit_automation_session_set_application_info(session, info.get());
                        g_signal_connect(session, "create-web-view",
                                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
                                           return static_cast<Shell*>(d)->views_.front()->web;
@@ -131,182 +154,179 @@ void Shell::create_windows() {
                      }),
                      this);
   }
+}
 
-  WebKitSettings* settings = webkit_settings_new();
-  // Software drawing: far less memory and idle CPU for two small pages that run all day.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_page_cache(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-  // The pill counts every second even while its window is hidden; throttled timers would lose time.
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
-    if (std::string_view(webkit_feature_get_identifier(feature)) == "HiddenPageDOMTimerThrottling")
-      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+void Shell::serve(WebKitURISchemeRequest* request) {
+  PageResponse page = serve_page(webkit_uri_scheme_request_get_path(request), embedded_page);
+  GPtr<GBytes> bytes(g_bytes_new(page.bytes.data(), page.bytes.size()));
+  GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(page.bytes.size())));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), page.content_type.c_str());
+  // The response takes the headers over.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (page.with_csp) soup_message_headers_append(headers, "Content-Security-Policy", manifest_.csp.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::unique_ptr<Shell::View> Shell::create_view(const WindowDef& def, WebKitSettings* settings) {
+  auto view = std::make_unique<View>();
+  view->shell = this;
+  view->label = std::string(def.label);
+
+  GPtr<WebKitUserContentManager> ucm(webkit_user_content_manager_new());
+  std::string script = replace_all(fern_shell_bridge_source(), "__FERN_LABEL__", def.label);
+  script = replace_all(script, "__FERN_VERSION__", manifest_.version);
+  GPtr<WebKitUserScript> user_script(webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                            nullptr));
+  webkit_user_content_manager_add_script(ucm.get(), user_script.get());
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm.get(), "fern", nullptr);
+  g_signal_connect(ucm.get(), "script-message-with-reply-received::fern",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                  gpointer data) -> gboolean {
+                     auto* v = static_cast<View*>(data);
+                     run_guarded("a page's call", [&] { v->shell->handle_message(*v, message, reply); });
+                     return TRUE;
+                   }),
+                   view.get());
+
+  // The second view shares the first one's web process: one process for both pages.
+  if (views_.empty()) {
+    view->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings", settings,
+                                             "user-content-manager", ucm.get(), "is-controlled-by-automation",
+                                             automation_ ? TRUE : FALSE, nullptr));
+  } else {
+    view->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", views_.front()->web, "settings",
+                                             settings, "user-content-manager", ucm.get(), nullptr));
   }
-  webkit_feature_list_unref(features);
+  return view;
+}
 
-  for (const WindowDef& def : manifest_.windows) {
-    auto view = std::make_unique<View>();
-    view->shell = this;
-    view->label = std::string(def.label);
+void Shell::build_window(View& view, const WindowDef& def) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gw = GTK_WINDOW(window);
+  view.window = window;
+  gtk_window_set_title(gw, std::string(def.title).c_str());
+  // A window the user cannot resize takes its content's size; a default size would be a floor.
+  if (def.resizable) gtk_window_set_default_size(gw, def.width, def.height);
+  gtk_window_set_decorated(gw, def.decorations);
+  gtk_window_set_resizable(gw, def.resizable);
+  gtk_window_set_keep_above(gw, def.always_on_top);
+  gtk_window_set_skip_taskbar_hint(gw, def.skip_taskbar);
+  gtk_window_set_skip_pager_hint(gw, def.skip_taskbar);
+  gtk_window_set_focus_on_map(gw, def.focus);
+  gtk_window_set_accept_focus(gw, def.focusable);
+  if (def.center) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
+  if (def.min_width && def.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = *def.min_width;
+    geometry.min_height = *def.min_height;
+    gtk_window_set_geometry_hints(gw, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  // A loaded web view never asks for less than its viewport, so a fixed-size window holds it in a
+  // scroller whose request is the size the page sets, smaller or larger.
+  GtkWidget* content = GTK_WIDGET(view.web);
+  if (!def.resizable) {
+    content = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(content), GTK_POLICY_EXTERNAL, GTK_POLICY_EXTERNAL);
+    gtk_container_add(GTK_CONTAINER(content), GTK_WIDGET(view.web));
+    gtk_widget_set_size_request(content, def.width, def.height);
+    gtk_widget_show(content);
+  }
+  if (def.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
+    gtk_widget_set_app_paintable(window, TRUE);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view.web, &clear);
+  }
+  if (!manifest_.default_icon.rgba.empty()) {
+    const Icon& icon = manifest_.default_icon;
+    GPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                    icon.height, icon.width * 4, nullptr, nullptr));
+    gtk_window_set_icon(gw, pixbuf.get());
+  }
+  gtk_container_add(GTK_CONTAINER(window), content);
+  view.adapter = std::make_unique<GtkWindowAdapter>(view.label, gw, content, !def.resizable);
+}
 
-    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    std::string script = replace_all(fern_shell_bridge_source(), "__FERN_LABEL__", def.label);
-    script = replace_all(script, "__FERN_VERSION__", manifest_.version);
-    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, user_script);
-    webkit_user_script_unref(user_script);
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "fern", nullptr);
-    g_signal_connect(ucm, "script-message-with-reply-received::fern",
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                    gpointer data) -> gboolean {
-                       auto* v = static_cast<View*>(data);
-                       v->shell->handle_message(*v, message, reply);
-                       return TRUE;
-                     }),
-                     view.get());
-
-    // The second view shares the first one's web process: one process for both pages.
-    if (views_.empty()) {
-      view->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
-                                               "user-content-manager", ucm, "is-controlled-by-automation",
-                                               automation_ ? TRUE : FALSE, nullptr));
-    } else {
-      view->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", views_.front()->web, "settings",
-                                               settings, "user-content-manager", ucm, nullptr));
-    }
-    g_object_unref(ucm);
-
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWindow* gw = GTK_WINDOW(window);
-    view->window = window;
-    gtk_window_set_title(gw, std::string(def.title).c_str());
-    // A window the user cannot resize takes its content's size; a default size would be a floor.
-    if (def.resizable) gtk_window_set_default_size(gw, def.width, def.height);
-    gtk_window_set_decorated(gw, def.decorations);
-    gtk_window_set_resizable(gw, def.resizable);
-    gtk_window_set_keep_above(gw, def.always_on_top);
-    gtk_window_set_skip_taskbar_hint(gw, def.skip_taskbar);
-    gtk_window_set_skip_pager_hint(gw, def.skip_taskbar);
-    gtk_window_set_focus_on_map(gw, def.focus);
-    gtk_window_set_accept_focus(gw, def.focusable);
-    if (def.center) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
-    if (def.min_width && def.min_height) {
-      GdkGeometry geometry{};
-      geometry.min_width = *def.min_width;
-      geometry.min_height = *def.min_height;
-      gtk_window_set_geometry_hints(gw, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-    }
-    // A loaded web view never asks for less than its viewport, so a fixed-size window holds it in a
-    // scroller whose request is the size the page sets, smaller or larger.
-    GtkWidget* content = GTK_WIDGET(view->web);
-    if (!def.resizable) {
-      content = gtk_scrolled_window_new(nullptr, nullptr);
-      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(content), GTK_POLICY_EXTERNAL, GTK_POLICY_EXTERNAL);
-      gtk_container_add(GTK_CONTAINER(content), GTK_WIDGET(view->web));
-      gtk_widget_set_size_request(content, def.width, def.height);
-      gtk_widget_show(content);
-    }
-    if (def.transparent) {
-      GdkScreen* screen = gtk_widget_get_screen(window);
-      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
-      gtk_widget_set_app_paintable(window, TRUE);
-      const GdkRGBA clear{0, 0, 0, 0};
-      webkit_web_view_set_background_color(view->web, &clear);
-    }
-    if (!manifest_.default_icon.rgba.empty()) {
-      const Icon& icon = manifest_.default_icon;
-      GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                   icon.height, icon.width * 4, nullptr, nullptr);
-      gtk_window_set_icon(gw, pixbuf);
-      g_object_unref(pixbuf);
-    }
-    gtk_container_add(GTK_CONTAINER(window), content);
-    view->adapter = std::make_unique<GtkWindowAdapter>(view->label, gw, content, !def.resizable);
-
-    // Closing a window only hides it; the tray's Quit ends the program.
-    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
-                       gtk_widget_hide(w);
-                       return TRUE;
-                     }),
-                     nullptr);
-    g_signal_connect(window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                       auto* v = static_cast<View*>(data);
-                       v->shell->dispatch_to(*v, ":focus", true);
-                       return FALSE;
-                     }),
-                     view.get());
-    g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                       auto* v = static_cast<View*>(data);
-                       v->shell->dispatch_to(*v, ":focus", false);
-                       return FALSE;
-                     }),
-                     view.get());
-    g_signal_connect(window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                       auto* v = static_cast<View*>(data);
+void Shell::connect_signals(View& view) {
+  // Closing a window only hides it; the tray's Quit ends the program.
+  g_signal_connect(view.window, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
+                     gtk_widget_hide(w);
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(view.window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* v = static_cast<View*>(data);
+                     run_guarded("focus", [&] { v->shell->dispatch_to(*v, ":focus", true); });
+                     return FALSE;
+                   }),
+                   &view);
+  g_signal_connect(view.window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* v = static_cast<View*>(data);
+                     run_guarded("focus", [&] { v->shell->dispatch_to(*v, ":focus", false); });
+                     return FALSE;
+                   }),
+                   &view);
+  g_signal_connect(view.window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* v = static_cast<View*>(data);
+                     run_guarded("a window move", [&] {
                        auto at = v->adapter->outer_position();
                        if (at && (at->x != v->last_position.x || at->y != v->last_position.y)) {
                          v->last_position = *at;
                          v->shell->dispatch_to(*v, ":moved", Json{{"x", at->x}, {"y", at->y}});
                        }
-                       return FALSE;
-                     }),
-                     view.get());
-    g_signal_connect(view->web, "button-press-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) -> gboolean {
-                       if (e->type == GDK_BUTTON_PRESS) static_cast<View*>(data)->adapter->note_button_press(*e);
-                       return FALSE;
-                     }),
-                     view.get());
-    g_signal_connect(view->web, "button-release-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
-                       static_cast<View*>(data)->adapter->note_button_release();
-                       return FALSE;
-                     }),
-                     view.get());
-    // The pages draw their own menus; the engine's native one never shows.
-    g_signal_connect(view->web, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                                               WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
-                     nullptr);
-    // The pages never leave the page table, and never open windows.
-    g_signal_connect(view->web, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer) -> gboolean {
-                       if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                     });
+                     return FALSE;
+                   }),
+                   &view);
+  g_signal_connect(view.web, "button-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) -> gboolean {
+                     if (e->type == GDK_BUTTON_PRESS) static_cast<View*>(data)->adapter->note_button_press(*e);
+                     return FALSE;
+                   }),
+                   &view);
+  g_signal_connect(view.web, "button-release-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer data) -> gboolean {
+                     static_cast<View*>(data)->adapter->note_button_release();
+                     return FALSE;
+                   }),
+                   &view);
+  // The pages draw their own menus; the engine's native one never shows.
+  g_signal_connect(view.web, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                            WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
+  // The pages never leave the page table, and never open windows.
+  g_signal_connect(view.web, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer) -> gboolean {
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                       webkit_policy_decision_ignore(decision);
+                       return TRUE;
+                     }
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                       WebKitNavigationAction* action =
+                           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                       if (!uri || !std::string_view(uri).starts_with(kOrigin)) {
                          webkit_policy_decision_ignore(decision);
                          return TRUE;
                        }
-                       if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-                         WebKitNavigationAction* action =
-                             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                         if (!uri || !std::string_view(uri).starts_with(kOrigin)) {
-                           webkit_policy_decision_ignore(decision);
-                           return TRUE;
-                         }
-                       }
-                       return FALSE;
-                     }),
-                     nullptr);
-    // An automation session ends by closing the views; the program ends with it.
-    g_signal_connect(view->web, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                       auto* v = static_cast<View*>(data);
-                       if (v->shell->automation_) v->shell->exit_app(0);
-                     }),
-                     view.get());
-
-    gtk_widget_show(GTK_WIDGET(view->web));
-    gtk_widget_realize(window);
-    webkit_web_view_load_uri(view->web, (std::string(kOrigin) + std::string(def.url)).c_str());
-    views_.push_back(std::move(view));
-  }
-  g_object_unref(settings);
+                     }
+                     return FALSE;
+                   }),
+                   nullptr);
+  // An automation session ends by closing the views; the program ends with it.
+  g_signal_connect(view.web, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     auto* v = static_cast<View*>(data);
+                     if (v->shell->automation_) v->shell->exit_app(0);
+                   }),
+                   &view);
 }
 
 int Shell::run() {
@@ -324,9 +344,8 @@ void Shell::handle_message(View& view, JSCValue* message, WebKitScriptMessageRep
 
   std::optional<Json> call;
   if (jsc_value_is_string(message)) {
-    gchar* text = jsc_value_to_string(message);
-    call = json_parse(text);
-    g_free(text);
+    GPtr<char> text(jsc_value_to_string(message));
+    call = json_parse(text.get());
   }
   if (!call || !call->is_object() || !call->contains("t") || !(*call)["t"].is_string()) {
     respond(Rejection{"malformed call"});
@@ -354,47 +373,8 @@ void Shell::handle_message(View& view, JSCValue* message, WebKitScriptMessageRep
   if (kind != "shell") return respond(Rejection{"malformed call"});
 
   // The shell's own commands, under the manifest's permission set.
-  const std::string name = text_of("cmd");
-  if (!manifest_.allows(view.label, name)) return respond(Rejection{name + " not allowed on window " + view.label});
-  GtkWindowAdapter& w = *view.adapter;
-  auto value_or_null = [](const auto& opt) { return opt ? Json(*opt) : Json(nullptr); };
-  if (name == "app.version") return respond(Json(manifest_.version));
-  if (name == "app.name") return respond(Json(manifest_.product_name));
-  if (name == "app.identifier") return respond(Json(manifest_.identifier));
-  if (name == "window.label") return respond(Json(view.label));
-  if (name == "window.title") return respond(Json(gtk_window_get_title(GTK_WINDOW(view.window))));
-  if (name == "window.scale_factor") return respond(value_or_null(w.scale_factor()));
-  if (name == "window.is_visible") return respond(value_or_null(w.is_visible()));
-  if (name == "window.is_maximized") return respond(value_or_null(w.is_maximized()));
-  if (name == "window.is_focused") return respond(Json(gtk_window_is_active(GTK_WINDOW(view.window)) != 0));
-  if (name == "window.outer_position") {
-    auto p = w.outer_position();
-    return respond(p ? Json{{"x", p->x}, {"y", p->y}} : Json(nullptr));
-  }
-  if (name == "window.cursor_position") {
-    auto p = cursor_position();
-    return respond(p ? Json{{"x", p->x}, {"y", p->y}} : Json(nullptr));
-  }
-  if (name == "window.outer_size") {
-    auto s = w.outer_size();
-    return respond(s ? Json{{"width", s->width}, {"height", s->height}} : Json(nullptr));
-  }
-  if (name == "window.current_monitor") {
-    auto m = w.current_monitor();
-    return respond(m ? Json{{"x", m->x}, {"y", m->y}, {"width", m->width}, {"height", m->height}} : Json(nullptr));
-  }
-  const std::string event = args.is_object() ? args.value("event", std::string()) : std::string();
-  const Json payload = args.is_object() ? args.value("payload", Json(nullptr)) : Json(nullptr);
-  if (!valid_event_name(event)) return respond(Rejection{"invalid event name"});
-  if (name == "event.emit") {
-    emit_to_all(event, payload);
-    return respond(Json(nullptr));
-  }
-  // event.emit_to
-  const std::string target = args.value("target", std::string());
-  for (auto& v : views_)
-    if (v->label == target) dispatch_to(*v, event, payload);
-  respond(Json(nullptr));
+  ShellCall shell_call{*this, *view.adapter, view.label, manifest_};
+  respond(dispatch_shell_command(text_of("cmd"), args, shell_call));
 }
 
 void Shell::dispatch_to(View& view, std::string_view event, const Json& payload) {
@@ -410,6 +390,11 @@ void Shell::emit_to_all(std::string_view event, const Json& payload) {
   };
   if (on_ui_thread()) send();
   else post_to_ui(send);
+}
+
+void Shell::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+  for (auto& v : views_)
+    if (v->label == label) dispatch_to(*v, event, payload);
 }
 
 Window* Shell::window_by_label(std::string_view label) {

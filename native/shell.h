@@ -11,13 +11,16 @@
 
 #include "app.h"
 #include "manifest.h"
+#include "platform/glib_ptr.h"
 #include "platform/window_gtk.h"
+
+FERN_GLIB_OWNED(WebKitWebContext);
 
 namespace fern {
 
 class Shell final : public App {
  public:
-  Shell(Manifest manifest, std::vector<std::string> args, bool automation);
+  Shell(Manifest manifest, std::vector<std::string> args, bool automation, Desktop& desktop);
   ~Shell() override;
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -28,22 +31,33 @@ class Shell final : public App {
   int run();
 
   void emit_to_all(std::string_view event, const Json& payload = nullptr) override;
+  void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
   Window* window_by_label(std::string_view label) override;
   void exit_app(int code) override;
   void exit_cleanup() override;
   const std::vector<std::string>& args() const override { return args_; }
+  Desktop& desktop() override { return desktop_; }
   const Manifest& manifest() const { return manifest_; }
 
   struct View;
 
  private:
+  // create_windows, step by step (the pages' settings are one function beside them): the web
+  // context with the page scheme, one web view, its window, the window's and view's signals.
+  void create_web_context();
+  void serve(WebKitURISchemeRequest* request);
+  std::unique_ptr<View> create_view(const WindowDef& def, WebKitSettings* settings);
+  void build_window(View& view, const WindowDef& def);
+  void connect_signals(View& view);
+
   void handle_message(View& view, JSCValue* message, WebKitScriptMessageReply* reply);
   void dispatch_to(View& view, std::string_view event, const Json& payload);
 
   Manifest manifest_;
   std::vector<std::string> args_;
   bool automation_;
-  WebKitWebContext* context_ = nullptr;
+  Desktop& desktop_;
+  GPtr<WebKitWebContext> context_;
   std::vector<std::unique_ptr<View>> views_;
   std::atomic<bool> exiting_{false};
   int exit_code_ = 0;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app.h"
+#include "desktop_integration.h"
 
 namespace fern {
 
@@ -84,7 +85,7 @@ Outcome cmd_get_bounds(CallContext& ctx, const Args&) {
 }
 
 Outcome cmd_cursor_inside(CallContext& ctx, const Args&) {
-  auto cursor = cursor_position();
+  auto cursor = ctx.app.desktop().cursor.position();
   if (!cursor) return true;
   auto at = ctx.window->outer_position();
   auto size = ctx.window->outer_size();

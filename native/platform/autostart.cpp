@@ -1,5 +1,7 @@
 #include "autostart.h"
 
+#include "glib_ptr.h"
+
 #include <glib.h>
 #include <unistd.h>
 
@@ -15,18 +17,10 @@ namespace {
 
 constexpr const char* kGroup = "Desktop Entry";
 
-struct KeyFileFree {
-  void operator()(GKeyFile* k) const { g_key_file_free(k); }
-};
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-
 // A boolean key that is missing or not a boolean reads as `fallback`.
 bool key_bool(GKeyFile* kf, const char* key, bool fallback) {
-  GError* raw = nullptr;
-  const gboolean v = g_key_file_get_boolean(kf, kGroup, key, &raw);
-  std::unique_ptr<GError, ErrorFree> err(raw);
+  GPtr<GError> err;
+  const gboolean v = g_key_file_get_boolean(kf, kGroup, key, GOut(err));
   return err ? fallback : v != FALSE;
 }
 
@@ -121,19 +115,17 @@ std::optional<std::string> autostart_disable(const AutostartEntry& entry) {
 
 std::variant<bool, std::string> autostart_is_enabled(const AutostartEntry& entry) {
   if (!entry.path) return std::string("no config folder");
-  std::unique_ptr<GKeyFile, KeyFileFree> kf(g_key_file_new());
-  GError* raw = nullptr;
+  GPtr<GKeyFile> kf(g_key_file_new());
+  GPtr<GError> err;
   const gboolean loaded =
-      g_key_file_load_from_file(kf.get(), entry.path->c_str(), G_KEY_FILE_NONE, &raw);
-  std::unique_ptr<GError, ErrorFree> err(raw);
+      g_key_file_load_from_file(kf.get(), entry.path->c_str(), G_KEY_FILE_NONE, GOut(err));
   if (!loaded) {
     if (err && err->domain == G_FILE_ERROR && err->code != G_FILE_ERROR_NOENT) {
       return std::string(err->message);
     }
     return false;  // missing, or text no session manager would start
   }
-  std::unique_ptr<gchar, decltype(&g_free)> exec(
-      g_key_file_get_string(kf.get(), kGroup, "Exec", nullptr), &g_free);
+  GPtr<char> exec(g_key_file_get_string(kf.get(), kGroup, "Exec", nullptr));
   if (!exec || g_strstrip(exec.get())[0] == '\0') return false;
   if (key_bool(kf.get(), "Hidden", false)) return false;
   return key_bool(kf.get(), "X-GNOME-Autostart-enabled", true);

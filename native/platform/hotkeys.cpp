@@ -14,12 +14,4 @@ std::string hotkey_text(const Hotkey& hk) {
   return out;
 }
 
-std::optional<std::string> enable_hotkeys(GlobalHotkeys& hotkeys, bool on) {
-  // Dropping first lets a repeated call with true re-register instead of failing.
-  hotkeys.hotkey_unregister_all();
-  if (!on) return std::nullopt;
-  if (auto err = hotkeys.hotkey_register(kStandUpHotkey)) return err;
-  return hotkeys.hotkey_register(kTogglePillHotkey);
-}
-
 }  // namespace fern

@@ -37,7 +37,4 @@ class GlobalHotkeys {
   virtual void hotkey_unregister_all() = 0;
 };
 
-// The command body: drops every combination, then takes G before H when `on`.
-std::optional<std::string> enable_hotkeys(GlobalHotkeys&, bool on);
-
 }  // namespace fern

@@ -1,5 +1,7 @@
 #include "png_encode.h"
 
+#include "glib_ptr.h"
+
 #include <glib.h>
 #include <zlib.h>
 
@@ -96,7 +98,7 @@ std::optional<std::vector<uint8_t>> encode_png_rgba(std::span<const uint8_t> rgb
 std::optional<std::string> png_data_url(std::span<const uint8_t> rgba, int width, int height) {
   auto png = encode_png_rgba(rgba, width, height);
   if (!png) return std::nullopt;
-  std::unique_ptr<gchar, decltype(&g_free)> b64(g_base64_encode(png->data(), png->size()), &g_free);
+  GPtr<char> b64(g_base64_encode(png->data(), png->size()));
   return std::string("data:image/png;base64,") + b64.get();
 }
 

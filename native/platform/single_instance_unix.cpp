@@ -14,6 +14,7 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include "glib_ptr.h"
 #include "single_instance.h"
 
 namespace fern {
@@ -134,9 +135,7 @@ std::string encode_second_instance_message(std::string_view cwd, std::span<const
 std::optional<SecondLaunch> decode_second_instance_message(uint32_t tag, std::string_view data) {
   if (tag != kSecondInstanceTag) return std::nullopt;
   data = data.substr(0, data.find('\0'));
-  gchar* valid = g_utf8_make_valid(data.data(), static_cast<gssize>(data.size()));
-  std::string text(valid);
-  g_free(valid);
+  const std::string text(GPtr<char>(g_utf8_make_valid(data.data(), static_cast<gssize>(data.size()))).get());
   SecondLaunch launch;
   size_t start = 0;
   for (bool first = true;; first = false) {

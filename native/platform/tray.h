@@ -40,8 +40,15 @@ struct TrayConfig {
   std::function<void(const TrayIconEvent&)> on_icon;   // clicks on the icon itself
 };
 
-// Creates the item and its menu once; they live until the process ends.
-// nullopt on success, else why it could not be created. Runs on the UI thread.
+class Tray {
+ public:
+  virtual ~Tray() = default;
+  // Creates the item and its menu once; they live until the process ends.
+  // nullopt on success, else why it could not be created. Runs on the UI thread.
+  virtual std::optional<std::string> create(TrayConfig config) = 0;
+};
+
+// The StatusNotifierItem on the session bus.
 std::optional<std::string> create_tray(TrayConfig config);
 
 }  // namespace fern

@@ -10,7 +10,14 @@
 #include <map>
 #include <memory>
 
+#include "glib_ptr.h"
 #include "tray.h"
+
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(DbusmenuMenuitem, g_object_unref)
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(DbusmenuServer, g_object_unref)
+FERN_GLIB_OWNED(DbusmenuMenuitem);
+FERN_GLIB_OWNED(DbusmenuServer);
+FERN_GLIB_OWNED(GtkMenu);
 
 namespace fern {
 namespace {
@@ -50,49 +57,43 @@ constexpr const char* kItemXml = R"xml(<node>
   </interface>
 </node>)xml";
 
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-
 class SniTray {
  public:
   explicit SniTray(TrayConfig config) : config_(std::move(config)) {}
 
   std::optional<std::string> start() {
-    GError* raw = nullptr;
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
-    std::unique_ptr<GError, ErrorFree> err(raw);
+    GPtr<GError> err;
+    bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, GOut(err)));
     if (!bus_) return std::string("tray: no session bus: ") + (err ? err->message : "unknown");
 
-    node_ = g_dbus_node_info_new_for_xml(kItemXml, &raw);
-    err.reset(raw);
+    node_.reset(g_dbus_node_info_new_for_xml(kItemXml, GOut(err)));
     if (!node_) return std::string("tray: ") + (err ? err->message : "bad interface");
 
     static const GDBusInterfaceVTable vtable = {&SniTray::on_method, &SniTray::on_get_property,
                                                 nullptr, {}};
-    const guint reg = g_dbus_connection_register_object(bus_, kItemPath, node_->interfaces[0],
-                                                        &vtable, this, nullptr, &raw);
-    err.reset(raw);
+    const guint reg = g_dbus_connection_register_object(bus_.get(), kItemPath, node_->interfaces[0],
+                                                        &vtable, this, nullptr, GOut(err));
     if (reg == 0) return std::string("tray: ") + (err ? err->message : "cannot export the item");
 
     if (auto menu_err = build_menu()) return menu_err;
 
     bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
-    g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+    g_bus_own_name_on_connection(bus_.get(), bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
                                  nullptr, this, nullptr);
     // A host may come and go (a panel restart): register with every watcher that appears.
-    g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+    g_bus_watch_name_on_connection(bus_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                    &SniTray::on_watcher_appeared, nullptr, this, nullptr);
     return std::nullopt;
   }
 
  private:
   std::optional<std::string> build_menu() {
-    server_ = dbusmenu_server_new(kMenuPath);
-    DbusmenuMenuitem* root = dbusmenu_menuitem_new();
+    server_.reset(dbusmenu_server_new(kMenuPath));
+    GPtr<DbusmenuMenuitem> root(dbusmenu_menuitem_new());
     if (!server_ || !root) return std::string("tray: cannot create the menu");
     for (const auto& item : config_.items) {
-      DbusmenuMenuitem* mi = dbusmenu_menuitem_new();
+      GPtr<DbusmenuMenuitem> owned(dbusmenu_menuitem_new());
+      DbusmenuMenuitem* mi = owned.get();
       if (!mi) return "tray: cannot create the menu item " + item.id;
       dbusmenu_menuitem_property_set(mi, DBUSMENU_MENUITEM_PROP_LABEL, item.text.c_str());
       dbusmenu_menuitem_property_set_bool(mi, DBUSMENU_MENUITEM_PROP_ENABLED, TRUE);
@@ -100,11 +101,9 @@ class SniTray {
       menu_ids_[dbusmenu_menuitem_get_id(mi)] = item.id;
       g_signal_connect(mi, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                        G_CALLBACK(&SniTray::on_menu_activated), this);
-      dbusmenu_menuitem_child_append(root, mi);
-      g_object_unref(mi);
+      dbusmenu_menuitem_child_append(root.get(), mi);
     }
-    dbusmenu_server_set_root(server_, root);
-    g_object_unref(root);
+    dbusmenu_server_set_root(server_.get(), root.get());
     return std::nullopt;
   }
 
@@ -129,19 +128,18 @@ class SniTray {
   // A host that asks the item itself for its menu gets it at the pointer.
   void popup_menu(int x, int y) {
     if (!popup_) {
-      popup_ = GTK_MENU(gtk_menu_new());
-      g_object_ref_sink(popup_);
+      popup_.reset(GTK_MENU(g_object_ref_sink(gtk_menu_new())));
       for (const auto& item : config_.items) {
         GtkWidget* mi = gtk_menu_item_new_with_label(item.text.c_str());
         g_object_set_data_full(G_OBJECT(mi), "fern-id", g_strdup(item.id.c_str()), g_free);
         g_signal_connect(mi, "activate", G_CALLBACK(&SniTray::on_popup_item), this);
-        gtk_menu_shell_append(GTK_MENU_SHELL(popup_), mi);
+        gtk_menu_shell_append(GTK_MENU_SHELL(popup_.get()), mi);
       }
-      gtk_widget_show_all(GTK_WIDGET(popup_));
+      gtk_widget_show_all(GTK_WIDGET(popup_.get()));
     }
     GdkWindow* root = gdk_get_default_root_window();
     const GdkRectangle at{x, y, 1, 1};
-    gtk_menu_popup_at_rect(popup_, root, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+    gtk_menu_popup_at_rect(popup_.get(), root, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
                            nullptr);
   }
 
@@ -220,10 +218,10 @@ class SniTray {
   }
 
   TrayConfig config_;
-  GDBusConnection* bus_ = nullptr;
-  GDBusNodeInfo* node_ = nullptr;
-  DbusmenuServer* server_ = nullptr;
-  GtkMenu* popup_ = nullptr;
+  GPtr<GDBusConnection> bus_;
+  GPtr<GDBusNodeInfo> node_;
+  GPtr<DbusmenuServer> server_;
+  GPtr<GtkMenu> popup_;
   std::map<gint, std::string> menu_ids_;
   std::string bus_name_;
 };

@@ -4,25 +4,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
-namespace fern {
+#include "geometry.h"
 
-struct Point {
-  int32_t x = 0, y = 0;
-};
-struct Size {
-  uint32_t width = 0, height = 0;
-};
-struct Rect {
-  int32_t x = 0, y = 0;
-  uint32_t width = 0, height = 0;
-};
+namespace fern {
 
 class Window {
  public:
   virtual ~Window() = default;
   virtual std::string_view label() const = 0;
+  virtual std::optional<std::string> title() = 0;
 
   virtual bool set_size(double width, double height) = 0;  // client area, logical
   virtual bool set_position_physical(int32_t x, int32_t y) = 0;
@@ -41,11 +34,9 @@ class Window {
   virtual bool unmaximize() = 0;
   virtual std::optional<bool> is_maximized() = 0;
   virtual bool set_focus() = 0;
+  virtual std::optional<bool> is_focused() = 0;
   virtual bool start_dragging() = 0;  // a system move-drag; the primary button must be down
   virtual bool set_always_on_top(bool on) = 0;
 };
-
-// The pointer's position on the screen, physical.
-std::optional<Point> cursor_position();
 
 }  // namespace fern

@@ -10,6 +10,12 @@ namespace fern {
 GtkWindowAdapter::GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size)
     : label_(std::move(label)), window_(window), content_(content), fixed_size_(fixed_size) {}
 
+std::optional<std::string> GtkWindowAdapter::title() {
+  const char* text = gtk_window_get_title(window_);
+  if (!text) return std::nullopt;
+  return std::string(text);
+}
+
 bool GtkWindowAdapter::set_size(double width, double height) {
   if (!std::isfinite(width) || !std::isfinite(height)) return false;
   const int w = static_cast<int>(std::clamp(std::lround(width), 1L, 65535L));
@@ -107,6 +113,8 @@ bool GtkWindowAdapter::set_focus() {
   gtk_window_present_with_time(window_, time);
   return true;
 }
+
+std::optional<bool> GtkWindowAdapter::is_focused() { return gtk_window_is_active(window_) != 0; }
 
 bool GtkWindowAdapter::start_dragging() {
   if (!press_.held) return false;

@@ -15,6 +15,7 @@ class GtkWindowAdapter final : public Window {
   GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size);
 
   std::string_view label() const override { return label_; }
+  std::optional<std::string> title() override;
   bool set_size(double width, double height) override;
   bool set_position_physical(int32_t x, int32_t y) override;
   bool set_position_logical(double x, double y) override;
@@ -31,6 +32,7 @@ class GtkWindowAdapter final : public Window {
   bool unmaximize() override;
   std::optional<bool> is_maximized() override;
   bool set_focus() override;
+  std::optional<bool> is_focused() override;
   bool start_dragging() override;
   bool set_always_on_top(bool on) override;
 
@@ -51,5 +53,8 @@ class GtkWindowAdapter final : public Window {
   bool fixed_size_;
   Press press_;
 };
+
+// The pointer's position on the screen, physical.
+std::optional<Point> cursor_position();
 
 }  // namespace fern

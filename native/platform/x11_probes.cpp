@@ -13,8 +13,13 @@
 #include <span>
 #include <vector>
 
+#include "glib_ptr.h"
 #include "net_wm_icon.h"
 #include "png_encode.h"
+
+FERN_GLIB_OWNED(GDesktopAppInfo);
+FERN_GLIB_OWNED(GtkIconInfo);
+FERN_GLIB_OWNED(GdkPixbuf);
 
 namespace fern {
 namespace {
@@ -88,11 +93,11 @@ std::optional<RgbaImage> desktop_entry_icon(Display* dpy, Window w) {
   std::vector<std::string> ids;
   for (const char* name : {hint.res_class, hint.res_name}) {
     if (!name || !*name) continue;
-    std::unique_ptr<gchar, decltype(&g_free)> lower(g_ascii_strdown(name, -1), &g_free);
+    GPtr<char> lower(g_ascii_strdown(name, -1));
     ids.push_back(std::string(name) + ".desktop");
     ids.push_back(std::string(lower.get()) + ".desktop");
   }
-  std::unique_ptr<GDesktopAppInfo, decltype(&g_object_unref)> info(nullptr, &g_object_unref);
+  GPtr<GDesktopAppInfo> info;
   for (const auto& id : ids) {
     info.reset(g_desktop_app_info_new(id.c_str()));
     if (info) break;
@@ -100,13 +105,10 @@ std::optional<RgbaImage> desktop_entry_icon(Display* dpy, Window w) {
   if (!info) return std::nullopt;
   GIcon* gicon = g_app_info_get_icon(G_APP_INFO(info.get()));
   if (!gicon) return std::nullopt;
-  std::unique_ptr<GtkIconInfo, decltype(&g_object_unref)> icon_info(
-      gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_default(), gicon, kWantedIconSide,
-                                     GTK_ICON_LOOKUP_FORCE_SIZE),
-      &g_object_unref);
+  GPtr<GtkIconInfo> icon_info(gtk_icon_theme_lookup_by_gicon(
+      gtk_icon_theme_get_default(), gicon, kWantedIconSide, GTK_ICON_LOOKUP_FORCE_SIZE));
   if (!icon_info) return std::nullopt;
-  std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> pix(
-      gtk_icon_info_load_icon(icon_info.get(), nullptr), &g_object_unref);
+  GPtr<GdkPixbuf> pix(gtk_icon_info_load_icon(icon_info.get(), nullptr));
   if (!pix || gdk_pixbuf_get_bits_per_sample(pix.get()) != 8 ||
       gdk_pixbuf_get_colorspace(pix.get()) != GDK_COLORSPACE_RGB) {
     return std::nullopt;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "desktop.h"
+
 namespace fern {
 
 // Whole seconds since the last keyboard or mouse input; 0 when the server cannot say.
@@ -15,10 +17,6 @@ int64_t get_idle_secs();
 // File name of the active window's program ("" when there is none or it cannot be read).
 std::string get_active_app();
 
-struct AppIcon {
-  std::string exe;   // same name as get_active_app
-  std::string icon;  // "data:image/png;base64,..."
-};
 // The active window's program and its icon; nullopt on any failure.
 std::optional<AppIcon> foreground_app_icon();
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
 #include "commands.h"
 #include "fakes.h"
 
@@ -93,6 +98,49 @@ TEST(Dispatcher, BodyRejectionsPassThrough) {
   EXPECT_EQ(rejection(call("refuses", Json::object())), "no config dir");
   Call c = call("no_args", Json{{"anything", 1}});
   EXPECT_EQ(std::get<Json>(*c.outcome), nullptr);
+}
+
+TEST(Dispatcher, AFaultInABodyIsARejectionAndTheCallIsSettledOnce) {
+  static const std::vector<CommandSpec> faulty = {
+      {"throws_now", {}, [](CallContext&, const Args&) -> Outcome { throw std::runtime_error("no display"); }},
+      {"reads_wrong", {{"on", ArgKind::Any}}, [](CallContext&, const Args& a) -> Outcome { return Json(a.number("on")); }},
+      {"throws_later", {}, nullptr,
+       [](CallContext, Args, Responder) { throw std::runtime_error("worker fault"); }},
+      {"answers_then_throws", {}, nullptr,
+       [](CallContext, Args, Responder respond) {
+         respond(Json("done"));
+         throw std::runtime_error("after the answer");
+       }},
+  };
+  EXPECT_EQ(rejection(call("throws_now", Json::object(), faulty)), "command throws_now failed: no display");
+  EXPECT_NE(rejection(call("reads_wrong", Json{{"on", "x"}}, faulty)).find("command reads_wrong failed: "),
+            std::string::npos);
+
+  for (const char* name : {"throws_later", "answers_then_throws"}) {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<Outcome> answers;
+    FakeApp app;
+    FakeWindow window;
+    ASSERT_TRUE(dispatch_command(name, Json::object(), CallContext{app, &window, "main"},
+                                 [&](Outcome o) {
+                                   std::lock_guard lock(mu);
+                                   answers.push_back(std::move(o));
+                                   cv.notify_all();
+                                 },
+                                 faulty));
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return !answers.empty(); })) << name;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // room for a second answer, which must not come
+    lock.lock();
+    ASSERT_EQ(answers.size(), 1u) << name;
+    if (std::string_view(name) == "throws_later") {
+      EXPECT_EQ(std::get<Rejection>(answers[0]).text, "command throws_later failed: worker fault");
+    } else {
+      EXPECT_EQ(std::get<Json>(answers[0]), "done");
+    }
+  }
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
-// Test doubles for the window interface and the running program.
+// Test doubles for the window and desktop interfaces and the running program.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app.h"
+#include "desktop_integration.h"
 #include "platform/window.h"
 
 namespace fern::testing {
@@ -16,6 +21,7 @@ class FakeWindow : public Window {
  public:
   explicit FakeWindow(std::string label = "main") : label_(std::move(label)) {}
   std::string_view label() const override { return label_; }
+  std::optional<std::string> title() override { return window_title; }
 
   bool set_size(double w, double h) override {
     calls.push_back("set_size");
@@ -38,21 +44,26 @@ class FakeWindow : public Window {
   std::optional<Rect> current_monitor() override { return monitor; }
   bool show() override { return record("show"); }
   bool hide() override { return record("hide"); }
-  std::optional<bool> is_visible() override { return true; }
+  std::optional<bool> is_visible() override { return visible; }
   bool minimize() override { return record("minimize"); }
   bool unminimize() override { return record("unminimize"); }
   bool maximize() override { return record("maximize"); }
   bool unmaximize() override { return record("unmaximize"); }
   std::optional<bool> is_maximized() override { return maximized; }
   bool set_focus() override { return record("set_focus"); }
+  std::optional<bool> is_focused() override { return focused; }
   bool start_dragging() override { return record("start_dragging"); }
   bool set_always_on_top(bool on) override { return record(on ? "aot_on" : "aot_off"); }
 
+  std::optional<std::string> window_title = "Fernstroll";
   std::optional<double> scale = 1.0;
   std::optional<Point> position = Point{0, 0};
   std::optional<Size> size = Size{100, 100};
   std::optional<Rect> monitor = Rect{0, 0, 1920, 1080};
+  std::optional<bool> visible = true;
   std::optional<bool> maximized = false;
+  std::optional<bool> focused = false;
+  bool steps_succeed = true;  // false: every operation reports failure
   std::optional<std::pair<double, double>> size_set, logical_move;
   std::optional<Point> moved_to;
   std::vector<std::string> calls;
@@ -60,32 +71,99 @@ class FakeWindow : public Window {
  private:
   bool record(const char* what) {
     calls.push_back(what);
-    return true;
+    return steps_succeed;
   }
   std::string label_;
 };
 
+// The desktop's answers as set; the tray keeps the configuration it was created with.
+class FakeDesktop : public IdleTime, public ForegroundApp, public Cursor, public Tray {
+ public:
+  int64_t idle_secs() override { return idle; }
+  std::string name() override { return app; }
+  std::optional<AppIcon> icon() override { return app_icon; }
+  std::optional<Point> position() override { return cursor; }
+  std::optional<std::string> create(TrayConfig config) override {
+    tray = std::move(config);
+    return tray_error;
+  }
+
+  int64_t idle = 0;
+  std::string app;
+  std::optional<AppIcon> app_icon;
+  std::optional<Point> cursor = Point{0, 0};
+  std::optional<TrayConfig> tray;
+  std::optional<std::string> tray_error;
+};
+
+// Records calls; combinations listed in `taken` are held by "another program".
+class FakeHotkeys : public GlobalHotkeys {
+ public:
+  std::vector<std::string> calls;
+  std::set<char> taken;
+  std::set<char> registered;
+
+  std::optional<std::string> hotkey_register(const Hotkey& hk) override {
+    calls.push_back("register " + hotkey_text(hk));
+    if (taken.count(hk.key) || registered.count(hk.key)) return hotkey_text(hk) + " is taken";
+    registered.insert(hk.key);
+    return std::nullopt;
+  }
+  void hotkey_unregister_all() override {
+    calls.push_back("unregister all");
+    registered.clear();
+  }
+};
+
+// Records what the program asked of it; events and exits may come from any thread.
 class FakeApp : public App {
  public:
+  FakeApp() : desktop_{system, system, system, system} {}
+
   void emit_to_all(std::string_view event, const Json& payload) override {
+    std::lock_guard lock(mu_);
     events.emplace_back(std::string(event), payload);
+  }
+  void emit_to(std::string_view label, std::string_view event, const Json& payload) override {
+    std::lock_guard lock(mu_);
+    targeted.push_back({std::string(label), std::string(event), payload});
   }
   Window* window_by_label(std::string_view label) override {
     for (FakeWindow* w : windows)
       if (w->label() == label) return w;
     return nullptr;
   }
-  void exit_app(int code) override { exit_codes.push_back(code); }
+  void exit_app(int code) override {
+    std::lock_guard lock(mu_);
+    exit_codes.push_back(code);
+    exited_.notify_all();
+  }
   void exit_cleanup() override {}
   const std::vector<std::string>& args() const override { return argv; }
+  Desktop& desktop() override { return desktop_; }
 
+  bool wait_for_exits(size_t n) {
+    std::unique_lock lock(mu_);
+    return exited_.wait_for(lock, std::chrono::seconds(5), [&] { return exit_codes.size() >= n; });
+  }
+
+  struct Targeted {
+    std::string label, event;
+    Json payload;
+    bool operator==(const Targeted&) const = default;
+  };
+
+  FakeDesktop system;
   std::vector<FakeWindow*> windows;
   std::vector<std::pair<std::string, Json>> events;
+  std::vector<Targeted> targeted;
   std::vector<int> exit_codes;
   std::vector<std::string> argv{"/usr/bin/fernstroll"};
-};
 
-// Where the fake pointer is; nullopt makes the query fail.
-inline std::optional<Point> fake_cursor;
+ private:
+  Desktop desktop_;
+  std::mutex mu_;
+  std::condition_variable exited_;
+};
 
 }  // namespace fern::testing

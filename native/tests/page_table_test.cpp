@@ -66,18 +66,12 @@ TEST(PageTable, EmbedsEveryPageEntry) {
   EXPECT_LT(pill.find("bridge.js"), pill.find("renderer.js"));  // window.fs exists before the renderer runs
 }
 
-TEST(Manifest, PolicyAndPermissions) {
+TEST(Manifest, PolicyWindowsAndIcon) {
   Manifest m = build_manifest();
   EXPECT_EQ(m.version, "1.0.18");
   EXPECT_EQ(m.csp,
             "default-src 'none'; connect-src 'none'; img-src 'self' data:; font-src 'self'; "
             "style-src 'self' 'unsafe-inline'; script-src 'self';");
-  EXPECT_TRUE(m.allows("main", "event.emit"));
-  EXPECT_TRUE(m.allows("dashboard", "window.outer_position"));
-  for (const char* denied : {"window.show", "window.hide", "window.set_size", "window.set_position", "window.set_focus",
-                             "window.set_always_on_top", "window.start_dragging", "load_config"})
-    EXPECT_FALSE(m.allows("main", denied)) << denied;
-  EXPECT_FALSE(m.allows("other", "event.emit"));
   ASSERT_EQ(m.windows.size(), 2u);
   EXPECT_EQ(m.windows[0].label, "main");
   EXPECT_EQ(m.default_icon.rgba.size(), 4096u);

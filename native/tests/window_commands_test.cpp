@@ -121,13 +121,14 @@ TEST(CursorInside, LeftAndTopEdgesAreInsideRightAndBottomAreNot) {
       {Point{100, 200}, true}, {Point{149, 239}, true}, {Point{150, 220}, false},
       {Point{120, 240}, false}, {Point{99, 220}, false}, {std::nullopt, true},  // a failed read counts as inside
   };
+  FakeApp app;
   for (const Case& c : cases) {
-    testing::fake_cursor = c.cursor;
-    EXPECT_EQ(run(cmd_cursor_inside, w), c.inside);
+    app.system.cursor = c.cursor;
+    EXPECT_EQ(run(cmd_cursor_inside, w, Json::object(), &app), c.inside);
   }
-  testing::fake_cursor = Point{0, 0};
+  app.system.cursor = Point{0, 0};
   w.size.reset();
-  EXPECT_EQ(run(cmd_cursor_inside, w), true);
+  EXPECT_EQ(run(cmd_cursor_inside, w, Json::object(), &app), true);
 }
 
 TEST(WindowCommands, ActOnTheRightWindowAndEmit) {

@@ -33,10 +33,14 @@ export function addDays(key, n) {
 }
 
 // A day's position on a continuous count (whole days since 1970-01-01), for ordering and distances.
+// Worked in UTC: a local-time conversion per key costs more than the rest of a long history's walk.
 export function dayNumber(key) {
   const m = KEY.exec(String(key));
-  if (!m || !isDayKey(key)) return NaN;
-  return Math.round(Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3])) / 86400000);
+  if (!m) return NaN;
+  const month = Number(m[2]) - 1;
+  const day = Number(m[3]);
+  const at = new Date(Date.UTC(Number(m[1]), month, day));
+  return at.getUTCMonth() === month && at.getUTCDate() === day ? Math.round(at.getTime() / 86400000) : NaN;
 }
 
 export const compareDays = (a, b) => dayNumber(a) - dayNumber(b);

@@ -13,14 +13,24 @@ from harness import BINARY, Program, wait_for
 
 SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", Path(__file__).resolve().parents[2] / "build" / "shots"))
 
-# Keys the pill owns; a dashboard write must leave them exactly as they were.
+
+def today_key(day_start=4):
+    d = (datetime.datetime.now() - datetime.timedelta(hours=day_start)).date()
+    return f"{d.year}-{d.month}-{d.day}"
+
+
+# Keys the pill owns; a dashboard write must leave them exactly as they were. They are complete and
+# the tally is today's, so a periodic pill write landing meanwhile carries the same values (only the
+# screen-time counter may have grown).
 PILL_KEYS = {
     "pos": {"x": 40, "y": 60},
     "view": 2,
     "show": {"breaks": True, "longest": True, "since": True},
     "tasks": [{"id": 1, "text": "stretch", "done": False}],
-    "stats": {"date": "2026-1-1", "breaks": 2, "longest": 600},
-    "life": {"breaks": 7, "bestStreak": 3},
+    "stats": {"date": today_key(), "breaks": 2, "longest": 600},
+    "life": {"breaks": 7, "cleanSessions": 5, "nagSessions": 2, "offScreenSec": 1200, "longBreakSec": 600,
+             "longestBreakSec": 400, "longestSitSec": 3000, "screenSec": 90000, "daysActive": 3,
+             "currentStreak": 1, "bestStreak": 3, "firstDay": "2026-1-1", "lastActiveDay": "2026-1-3"},
     "brk": 2,
     "sens": "Med",
     "handAdded": "kept",
@@ -70,9 +80,13 @@ def pill_visible(program):
     return program.run_js("main", "return await fernShell.shell('window.is_visible')")["ok"]
 
 
-def today_key(day_start=4):
-    d = (datetime.datetime.now() - datetime.timedelta(hours=day_start)).date()
-    return f"{d.year}-{d.month}-{d.day}"
+def assert_pill_keys_kept(cfg, *keys):
+    for key in keys or PILL_KEYS:
+        want, got = PILL_KEYS[key], cfg[key]
+        if key == "life":
+            assert got["screenSec"] >= want["screenSec"]
+            want, got = {**want, "screenSec": 0}, {**got, "screenSec": 0}
+        assert got == want, key
 
 
 def config(desktop):
@@ -138,8 +152,7 @@ def test_slider_release_writes_the_ladder_and_keeps_the_pill_keys(desktop):
 
         cfg = wait_for(written, what="config.json written")
         assert (cfg["warn"], cfg["nag"], cfg["warning"]) == (45, 50, 60)
-        for key, value in PILL_KEYS.items():
-            assert cfg[key] == value, key
+        assert_pill_keys_kept(cfg)
         assert dash(program, "return document.getElementById('nagOptsV').textContent") == "50m"
     finally:
         program.close()
@@ -228,7 +241,7 @@ def test_slider_release_survives_the_pill_writing_every_second(desktop):
         cfg = config(desktop)
         assert (cfg["warn"], cfg["nag"], cfg["warning"]) == (45, 50, 60)
         for key in ("pos", "tasks", "show", "handAdded", "brk", "sens"):
-            assert cfg[key] == PILL_KEYS[key], key
+            assert_pill_keys_kept(cfg, key)
         assert cfg["life"]["breaks"] == 7 and cfg["life"]["bestStreak"] == 3
         # The pill now holds the dashboard's values too: its own later writes keep them.
         program.run_js("main", "await window.fs.saveStats({});")

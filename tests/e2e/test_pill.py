@@ -171,6 +171,9 @@ def test_screenshots_of_stages_ring_and_countdown(pill_factory, theme):
 
     for name, ladder in (("nag", AT_NAG), ("insane", CLIMB)):
         pill = pill_factory(dict(base, **ladder))
+        # The sit grows only while the user is at the desk: a slow start must not leave the display
+        # idle past the grace period.
+        pill.xdo("mousemove", 400, 400 + len(name))
         wait_for(lambda: pill.timer()[0] == f"timer tmicro {name}", what=name)
         dash = pill.js("const r = document.getElementById('pillProgRect');"
                        "return [r.getAttribute('stroke-dasharray'), r.getAttribute('stroke-dashoffset')];")

@@ -71,6 +71,25 @@ def test_shell_refuses_window_changes_but_answers_queries(program):
     assert program.run_js("main", "return await fernShell.getVersion();") == {"ok": "1.0.18"}
 
 
+def test_shell_commands_reject_arguments_of_the_wrong_kind_and_the_program_runs_on(program):
+    cases = [
+        ("event.emit", "{event: 5}", "expected a string, found number"),
+        ("event.emit", "{event: null}", "expected a string, found null"),
+        ("event.emit", "7", "missing required key event"),
+        ("event.emit_to", "{event: 'x', target: 5}", "expected a string, found number"),
+        ("event.emit_to", "{event: 'x'}", "missing required key target"),
+        ("event.emit_to", "{event: 'Not Kebab', target: 'main'}", "invalid event name"),
+    ]
+    for cmd, args, text in cases:
+        answer = program.run_js("main", f"return await fernShell.shell(arguments[0], {args});", cmd)
+        assert text in answer.get("err", ""), (cmd, args, answer)
+    record_events(program, "dashboard", "welcome")
+    assert program.run_js("main", "return await fernShell.shell('event.emit_to', "
+                                  "{event: 'welcome', target: 'dashboard', payload: 1});") == {"ok": None}
+    assert wait_for(lambda: heard(program, "dashboard")) == [["welcome", 1]]
+    assert program.run_js("main", "return await fernShell.shell('app.version');") == {"ok": "1.0.18"}
+
+
 def test_page_policy_blocks_inline_script_and_network_allows_data_images(program):
     hits = []
 
@@ -137,6 +156,11 @@ def test_pages_hear_their_own_window_move_and_focus(program):
     assert not any(m == {"x": 321, "y": 234} for m in program.run_js("dashboard", "return window.__moves;")["ok"])
     bounds = program.invoke("main", "get_bounds")["ok"]
     assert (bounds["x"], bounds["y"]) == (321, 234)
+    # The dashboard may have shown itself, focused, at start: hidden first, showing it again is a
+    # focus change the page hears.
+    assert program.invoke("dashboard", "close_dashboard") == {"ok": None}
+    wait_for(lambda: program.run_js("dashboard", "return await fernShell.shell('window.is_visible')")["ok"] is False,
+             what="dashboard hidden")
     assert program.invoke("dashboard", "show_self") == {"ok": None}
     assert wait_for(lambda: True in program.run_js("dashboard", "return window.__focus;")["ok"], what="focus")
 

@@ -1,4 +1,5 @@
 #include "autostart.h"
+#include "glib_ptr.h"
 
 #include "json_store.h"
 
@@ -26,10 +27,9 @@ std::string slurp(const fs::path& p) {
 // Reads the Exec line back the way a session manager does: key-file unescape,
 // shell-style word splitting, then %% as a literal percent sign.
 std::vector<std::string> exec_argv(const fs::path& entry) {
-  std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> kf(g_key_file_new(), &g_key_file_free);
+  GPtr<GKeyFile> kf(g_key_file_new());
   if (!g_key_file_load_from_file(kf.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr)) return {};
-  std::unique_ptr<gchar, decltype(&g_free)> exec(
-      g_key_file_get_string(kf.get(), "Desktop Entry", "Exec", nullptr), &g_free);
+  GPtr<char> exec(g_key_file_get_string(kf.get(), "Desktop Entry", "Exec", nullptr));
   if (!exec) return {};
   gchar** argv = nullptr;
   if (!g_shell_parse_argv(exec.get(), nullptr, &argv, nullptr)) return {};

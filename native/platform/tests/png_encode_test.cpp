@@ -1,3 +1,4 @@
+#include "glib_ptr.h"
 #include "png_encode.h"
 
 #include <glib.h>
@@ -164,7 +165,7 @@ TEST(PngEncode, DataUrlIsStandardBase64OfThePng) {
   EXPECT_EQ(b64.size() % 4, 0u);
   EXPECT_EQ(b64.find_first_of("\n\r-_"), std::string::npos);
   gsize len = 0;
-  std::unique_ptr<guchar, decltype(&g_free)> raw(g_base64_decode(b64.c_str(), &len), &g_free);
+  GPtr<unsigned char> raw(g_base64_decode(b64.c_str(), &len));
   EXPECT_EQ(std::vector<uint8_t>(raw.get(), raw.get() + len), *encode_png_rgba(px, 5, 5));
   EXPECT_FALSE(png_data_url(px, 0, 0));
 }

@@ -16,20 +16,31 @@ const frame = (fn) => (globalThis.requestAnimationFrame ?? ((f) => setTimeout(()
 const easeOut = (p) => 1 - (1 - p) ** 3;
 
 // Shared by both count-ups: draws text(e) per frame, e the eased progress, and the final text by a
-// timer whatever the frames did.
+// timer whatever the frames did. A redraw that writes the element meanwhile holds the newer value
+// (the usage reload often lands while a tab's entrance still counts), so the count stops there.
 function countWith(el, ms, text) {
   let t0 = null;
   let done = false;
+  let written = el.textContent;
+  const write = (s) => {
+    el.textContent = s;
+    written = s;
+  };
+  const overtaken = () => el.textContent !== written;
   const finish = () => {
     done = true;
-    el.textContent = text(1);
+    if (!overtaken()) write(text(1));
   };
   const step = (ts) => {
     if (done) return;
+    if (overtaken()) {
+      done = true;
+      return;
+    }
     if (t0 === null) t0 = ts;
     const p = Math.min(1, (ts - t0) / ms);
     if (p >= 1) return finish();
-    el.textContent = text(easeOut(p));
+    write(text(easeOut(p)));
     frame(step);
   };
   frame(step);

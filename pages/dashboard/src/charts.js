@@ -28,11 +28,21 @@ export const CVAR_FALLBACK = {
   '--deep': '#2b2e35', '--coral': '#e8724d',
 };
 
+// The palette comes from the root's classes (the theme) and, in tests, its inline style. Reading a
+// computed style makes the engine restyle everything a redraw just wrote, so the values are kept
+// until either changes.
+let palette = { root: null, key: '', values: new Map() };
+
 export function cvar(name) {
   let v = '';
   try {
     const root = document.getElementById('mt');
-    if (root) v = getComputedStyle(root).getPropertyValue(name).trim();
+    if (root) {
+      const key = `${root.className}|${root.getAttribute('style') ?? ''}`;
+      if (palette.root !== root || palette.key !== key) palette = { root, key, values: new Map() };
+      if (!palette.values.has(name)) palette.values.set(name, getComputedStyle(root).getPropertyValue(name).trim());
+      v = palette.values.get(name);
+    }
   } catch {
     v = '';
   }

@@ -1,39 +1,13 @@
 // The dashboard's settings copy: reading it from "config.json" and writing back the keys it owns.
 import { isObject } from '../../shared/values.js';
-import { isSet } from './catalog.js';
+import { DASH_KEYS, dashFromFile } from '../../shared/settings.js';
 import { emit, invoke } from './shell.js';
 import { state } from './state.js';
 import { renderAll } from './views.js';
 
-// The keys the dashboard owns; every other key of the file belongs to the pill or to nobody we know.
-export const DASH_KEYS = [
-  'theme', 'warn', 'nag', 'brkSec', 'goal', 'goalMax', 'warning', 'critical', 'insane', 'aot',
-  'sound', 'paused', 'notif', 'track', 'openDash', 'dayStart', 'persist', 'updateCheckHours',
-  'updateAutoCheck', 'dayFmt', 'catOverride', 'hideApps', 'noTrack', 'pauseMeeting', 'pauseRelax',
-  'gameHard', 'activeHours', 'activeFrom', 'activeTo', 'ring', 'breakCountdown', 'hotkeys',
-];
-
-const present = (v) => v !== undefined && v !== null;
-
-// [key, fallback, rule]: 'set' takes the file's value when set, 'present' when not null (0 kept),
-// 'true' is true unless the file says false, 'flag' is true exactly when the file's value is set.
-const RULES = [
-  ['theme', 'light', 'set'], ['warn', 12, 'set'], ['nag', 30, 'set'], ['warning', 60, 'set'],
-  ['critical', 120, 'set'], ['insane', 240, 'set'], ['goal', 3, 'set'], ['goalMax', 420, 'set'],
-  ['updateCheckHours', 12, 'set'], ['dayFmt', 'letter', 'set'],
-  ['brkSec', 120, 'present'], ['activeFrom', 9, 'present'], ['activeTo', 18, 'present'],
-  ['aot', true, 'true'], ['openDash', true, 'true'], ['persist', true, 'true'],
-  ['updateAutoCheck', true, 'true'],
-  ...['sound', 'paused', 'pauseMeeting', 'pauseRelax', 'gameHard', 'activeHours', 'ring',
-    'breakCountdown', 'hotkeys'].map((k) => [k, false, 'flag']),
-];
-
-const take = {
-  set: (v, d) => (isSet(v) ? v : d),
-  present: (v, d) => (present(v) ? v : d),
-  true: (v) => v !== false,
-  flag: (v) => isSet(v),
-};
+// The keys the dashboard owns (the settings table's); every other key of the file belongs to the
+// pill or to nobody we know.
+export { DASH_KEYS };
 
 export async function loadConfig() {
   try {
@@ -46,18 +20,10 @@ export async function loadConfig() {
 
 export function hydrate(loaded) {
   const c = isObject(loaded) ? loaded : {};
-  const cfg = state.cfg;
-  for (const [key, fallback, rule] of RULES) cfg[key] = take[rule](c[key], fallback);
-  cfg.dayStart = typeof c.dayStart === 'number' ? c.dayStart : 4;
-  state.dayStart = cfg.dayStart;
-  cfg.notif = {
-    reminders: true, celebrate: true, summary: true, weekly: false, milestone: true,
-    ...(isObject(c.notif) ? c.notif : {}),
-  };
-  cfg.track = { idle: true, ...(isObject(c.track) ? c.track : {}) };
-  for (const key of ['catOverride', 'hideApps', 'noTrack']) cfg[key] = isObject(c[key]) ? c[key] : {};
+  Object.assign(state.cfg, dashFromFile(c));
+  state.dayStart = state.cfg.dayStart;
   state.life = isObject(c.life) ? c.life : {};
-  noteSeen(Object.fromEntries(DASH_KEYS.map((k) => [k, cfg[k]])));
+  noteSeen(Object.fromEntries(DASH_KEYS.map((k) => [k, state.cfg[k]])));
 
   if (!state.hydrated) {
     state.hydrated = true;

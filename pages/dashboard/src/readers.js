@@ -9,13 +9,20 @@ import { hourShort } from './format.js';
 export const WD = ['S', 'M', 'T', 'W', 'T', 'F', 'S'];
 
 const usageOf = (d) => (isObject(d.usage) ? d.usage : {});
-const dayEntry = (d, dk) => {
+export const dayEntry = (d, dk) => {
   const u = usageOf(d);
   return !String(dk).startsWith('_') && Object.hasOwn(u, dk) && isObject(u[dk]) ? u[dk] : null;
 };
 const usageKeys = (d) => Object.keys(usageOf(d)).filter((k) => !k.startsWith('_'));
 
-export const todayKey = (d) => dayKeyAt(d.now, d.dayStart);
+// The last answer is kept: views ask for every day of a years-long history whether it is today.
+const lastToday = { now: NaN, dayStart: NaN, key: '' };
+export function todayKey(d) {
+  if (d.now !== lastToday.now || d.dayStart !== lastToday.dayStart) {
+    Object.assign(lastToday, { now: d.now, dayStart: d.dayStart, key: dayKeyAt(d.now, d.dayStart) });
+  }
+  return lastToday.key;
+}
 export const isToday = (d, dk) => dk === todayKey(d);
 
 export function daysForSpan(d, span = d.span) {
@@ -34,12 +41,13 @@ function sortBySec(list) {
 
 export function aggregate(d, days = daysForSpan(d)) {
   const sums = new Map();
+  const hiding = hidesAny(d.cfg); // All time walks every stored day: as in dayTotalSec
   for (const dk of days) {
     const entry = dayEntry(d, dk);
     if (!entry) continue;
-    for (const [exe, sec] of Object.entries(entry)) {
-      if (exe.startsWith('_') || isHidden(exe, d.cfg)) continue;
-      sums.set(exe, (sums.get(exe) ?? 0) + num(sec));
+    for (const exe in entry) {
+      if (exe.startsWith('_') || (hiding && isHidden(exe, d.cfg))) continue;
+      sums.set(exe, (sums.get(exe) ?? 0) + num(entry[exe]));
     }
   }
   const apps = sortBySec([...sums].map(([exe, sec]) => ({ ...pretty(exe, d.cfg), sec, exe })));
@@ -50,15 +58,20 @@ export function aggregate(d, days = daysForSpan(d)) {
   return { apps, total, cats, days };
 }
 
-// Most people hide nothing; then no name needs lower-casing to be looked up.
-const hidesAny = (cfg) => isObject(cfg?.hideApps) && Object.keys(cfg.hideApps).length > 0;
+function hidesAny(cfg) {
+  const hide = cfg?.hideApps;
+  if (!isObject(hide)) return false;
+  for (const k in hide) if (isSet(hide[k])) return true;
+  return false;
+}
 
-// Called for every day of a long history in one redraw: a plain loop, no entry arrays.
 export function dayTotalSec(d, dk) {
   const entry = dayEntry(d, dk);
   if (!entry) return 0;
-  const hiding = hidesAny(d.cfg);
   let total = 0;
+  // This runs for every day of a years-long history per redraw: for-in rather than the pairs of
+  // Object.entries, and no per-application lookup while nothing is hidden.
+  const hiding = hidesAny(d.cfg);
   for (const exe in entry) {
     if (!exe.startsWith('_') && !(hiding && isHidden(exe, d.cfg))) total += num(entry[exe]);
   }
@@ -132,12 +145,14 @@ export function axisTicks(order) {
   return TICKS.map((i) => `<span>${hourShort(order[i])}</span>`).join('');
 }
 
-export function activeDayKeys(d) {
-  const keys = usageKeys(d).filter((dk) => dayTotalSec(d, dk) > 0);
+// screen: the day total to use, for a caller that keeps its own per-day totals.
+export function activeDayKeys(d, screen = (dk) => dayTotalSec(d, dk)) {
+  const keys = usageKeys(d).filter((dk) => screen(dk) > 0);
   const seen = new Set(keys);
   const stats = usageOf(d)._stats;
   if (isObject(stats)) {
-    for (const [dk, r] of Object.entries(stats)) {
+    for (const dk in stats) {
+      const r = stats[dk];
       if (isObject(r) && isSet(r.b) && !seen.has(dk)) {
         keys.push(dk);
         seen.add(dk);

@@ -1,19 +1,11 @@
+import { dashDefaults } from '../../shared/settings.js';
+
 // The dashboard's in-memory copies: its settings keys, the usage document, the lifetime counters
 // and the last live sit state. One object so every module sees the same, current values.
 
-export function dashDefaults() {
-  return {
-    theme: 'light', warn: 12, nag: 30, warning: 60, critical: 120, insane: 240, brkSec: 120,
-    goal: 3, goalMax: 420, aot: true, sound: false, paused: false, openDash: true, dayStart: 4,
-    updateCheckHours: 12, updateAutoCheck: true, dayFmt: 'letter',
-    pauseMeeting: false, pauseRelax: false, gameHard: false, activeHours: false,
-    activeFrom: 9, activeTo: 18, ring: false, breakCountdown: false, hotkeys: false,
-    notif: { reminders: true, celebrate: true, summary: true, weekly: false, milestone: true },
-    track: { idle: true },
-    catOverride: {}, hideApps: {}, noTrack: {},
-    // persist has no value until the settings file has been read
-  };
-}
+// The settings copy before the first read of the file (the settings table's dashboard defaults;
+// `persist` has no value until then).
+export { dashDefaults };
 
 export const zeroHud = () => ({ elapsed: 0, breaks: 0, longest: 0, hadBreak: false });
 

@@ -23,6 +23,7 @@ export const USAGE_ORDER = ['renderData', 'renderLifetime', 'renderHabits', 'ren
 // Called by name from the start-up sequence and from other views.
 const OTHER_NAMES = [
   'wireCtxMenu', 'loadNotes', 'flushNotes', 'renderScreenAnalytics', 'disarmNoteDelete', 'renderHeatmap',
+  'openDayFmtMenu',
 ];
 export const FRAME_NAMES = [...RENDER_ORDER, ...OTHER_NAMES];
 
@@ -84,7 +85,7 @@ export function installViews(table, descriptors) {
 export const missingNames = (table) => FRAME_NAMES.filter((n) => !table.provided.has(n));
 
 // One broken view must not stop the others from drawing; the fault still surfaces.
-function guarded(fn, args) {
+export function guarded(fn, args) {
   try {
     return fn(...args);
   } catch (e) {

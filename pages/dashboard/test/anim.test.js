@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { countDur, countUp, playWelcome, readReducedMotion, revealPanel } from '../src/anim.js';
 import { loadPage, manualFrames } from '../testkit/page.js';
 
-const $ = (id) => document.getElementById(id);
+import { $ } from '../src/dom.js';
 
 function counter(text, cls = 'mt-count') {
   const el = document.createElement('div');
@@ -58,6 +58,27 @@ test('count-ups', async (t) => {
     mock.timers.tick(1);
     assert.equal(el.textContent, '128');
     assert.equal(dur.textContent, '1h 30m');
+  });
+
+  await t.test('a redraw during the count keeps its newer value', () => {
+    for (const stall of [false, true]) {
+      const el = counter('1000');
+      countUp(el, 900);
+      frames.run(1000);
+      frames.run(1200);
+      el.textContent = '957'; // the usage reload lands
+      if (!stall) frames.run(1500);
+      mock.timers.tick(1100);
+      frames.run(2000);
+      assert.equal(el.textContent, '957', stall ? 'frames stalled' : 'frames running');
+    }
+    const dur = counter('0m', 'mt-countdur');
+    dur.setAttribute('data-sec', '5400');
+    countDur(dur, 900);
+    frames.run(1000);
+    dur.textContent = '2h 0m';
+    mock.timers.tick(1100);
+    assert.equal(dur.textContent, '2h 0m');
   });
 
   await t.test('a duration counts through fmtLong texts to its end', () => {

@@ -9,7 +9,7 @@ import { loadPage, manualFrames } from '../testkit/page.js';
 
 useViews(...VIEWS);
 
-const $ = (id) => document.getElementById(id);
+import { $ } from '../src/dom.js';
 
 test('start-up', async (t) => {
   let frames;

@@ -74,6 +74,15 @@ test('cvar reads the theme from the root element, else its fallback', () => {
     assert.equal(cvar('--mint'), '#37dca0');
     assert.equal(cvar('--deep'), '#2b2e35');
     assert.equal(cvar('--nothing'), '#9aa0ab');
+    const root = dom.window.document.getElementById('mt');
+    let reads = 0;
+    globalThis.getComputedStyle = (el) => { reads++; return dom.window.getComputedStyle(el); };
+    cvar('--mint');
+    assert.equal(reads, 0, 'kept while the theme stays');
+    root.className = 'mt dark';
+    root.style.setProperty('--mint', '#c6cbd4');
+    assert.equal(cvar('--mint'), '#c6cbd4', 'a theme change reads again');
+    assert.equal(reads, 1);
   } finally {
     delete globalThis.document;
     delete globalThis.getComputedStyle;

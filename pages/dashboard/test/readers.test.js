@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { dayKeyAt } from '../../shared/daykey.js';
 import {
   activeDayKeys, aggregate, axisTicks, breakEvents, breaksOn, dayTotalSec, daysForSpan, hoursOn,
-  lastDays, logicalHours, longestOn, nightSecOn, offOn, peakHour, wdLetters,
+  isToday, lastDays, logicalHours, longestOn, nightSecOn, offOn, peakHour, todayKey, wdLetters,
 } from '../src/readers.js';
 import { dashDefaults, zeroHud } from '../src/state.js';
 
@@ -76,6 +76,15 @@ test('aggregate', async (t) => {
     d.cfg.catOverride = { 'code.exe': 'Games' };
     assert.deepEqual(aggregate(d, ['d']).cats, [{ cat: 'Games', sec: 15 }]);
   });
+
+  await t.test('an override outside the four categories counts as Other and keeps its seconds', () => {
+    d.usage = { d: { 'code.exe': 10, 'steam.exe': 5, 'chrome.exe': 7, 'vlc.exe': 1 } };
+    d.cfg.catOverride = { 'code.exe': 'Work', 'steam.exe': { bad: 1 }, 'chrome.exe': 'constructor' };
+    const agg = aggregate(d, ['d']);
+    assert.deepEqual(agg.cats, [{ cat: 'Other', sec: 23 }]);
+    assert.equal(agg.cats.reduce((t, c) => t + c.sec, 0), agg.total);
+    assert.deepEqual(agg.apps.map((a) => a.cat), ['Other', 'Other', 'Other', 'Other']);
+  });
 });
 
 test('per-day readers', async (t) => {
@@ -138,4 +147,14 @@ test('logical hours and axis ticks', () => {
   assert.equal(axisTicks(logicalHours(d.dayStart)), '<span>4a</span><span>9a</span><span>1p</span><span>6p</span><span>10p</span><span>3a</span>');
   d.dayStart = 0;
   assert.equal(axisTicks(logicalHours(d.dayStart)), '<span>12a</span><span>5a</span><span>9a</span><span>2p</span><span>6p</span><span>11p</span>');
+});
+
+test('today follows the instant and the rollover hour of each question', () => {
+  const at = (h) => new Date(2026, 6, 6, h, 30).getTime();
+  const cases = [[at(3), 4, '2026-7-5'], [at(3), 0, '2026-7-6'], [at(5), 4, '2026-7-6'], [at(3), 4, '2026-7-5']];
+  for (const [now, dayStart, key] of cases) {
+    const q = fixture({ now, dayStart });
+    assert.equal(todayKey(q), key);
+    assert.equal(isToday(q, key), true);
+  }
 });

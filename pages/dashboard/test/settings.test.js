@@ -13,7 +13,7 @@ import { click, loadPage } from '../testkit/page.js';
 
 useViews(...VIEWS);
 
-const $ = (id) => document.getElementById(id);
+import { $ } from '../src/dom.js';
 const sliderLabel = (key, v) => SET_SLIDERS.find((s) => s.key === key).label(v);
 const tog = (name) => document.querySelector(`[data-toggle="${name}"]`);
 

@@ -5,7 +5,6 @@ import { bootEngine } from './engine/boot.js';
 import { createEngine } from './engine/engine.js';
 
 const engine = createEngine({ fs: window.fs, render: () => face.render() });
-const parts = { ...face };
 // the face takes S, stageOf, pct, saveCfg and fs from the engine and installs its handlers
-if (typeof parts.initFace === 'function') parts.initFace(engine);
-bootEngine(engine, parts);
+face.initFace(engine);
+bootEngine(engine, face);

@@ -351,21 +351,39 @@ test('the engine boot seeds the tally and tasks, then subscribes in order', asyn
     theme: 'light',
   };
   const fs = fakeFs(cfg);
-  fs.pendingUpdate = async () => '1.0.19';
   const order = [];
-  const face = { render: () => order.push('render'), renderTasks: () => order.push(`tasks:${e.S.tasks.length}`) };
+  const face = {
+    render: () => order.push('render'),
+    renderTasks: () => order.push(`tasks:${e.S.tasks.length}`),
+    onUpdateReady: (v) => order.push(['update', v]),
+    askPendingUpdate: async () => order.push('ask'),
+  };
   const e = createEngine({ fs, render: face.render });
   await bootEngine(e, face);
   assert.equal(e.S.view, 2);
   assert.equal(e.S.breaks, 4);
   assert.equal(e.S.longest, 700);
+  assert.equal(e.S.day, '2026-7-6');
   assert.equal(e.S.theme, 'light');
   assert.deepEqual(e.S.tasks.map((t) => t.id), ['a', 'c']);
   assert.equal(order[0], 'tasks:2');
   assert.deepEqual(fs.log.subs, ['onTick', 'onConfigChanged', 'onStandUp', 'onResetStats', 'onUpdateReady']);
-  assert.equal(e.S.update, '1.0.19', 'an update announced before the boot still shows');
-  fs.onUpdateReadyCb(null);
-  assert.equal(e.S.update, true);
+  assert.equal(order.at(-1), 'ask', 'an update announced before the boot is asked for last');
+  fs.onUpdateReadyCb('1.0.19');
+  assert.deepEqual(order.at(-1), ['update', '1.0.19']);
   fs.onTickCb({ idle: 0, app: '' });
   assert.equal(e.S.t, 1);
+});
+
+test('a new logical day starts its own tally while the sit across the rollover goes on', () => {
+  const { e, S, fs } = engineWith({});
+  e.onTick({ idle: 0, app: '', day: '2026-7-5' });
+  S.breaks = 4;
+  S.longest = 900;
+  S.t = 600;
+  e.onTick({ idle: 0, app: '', day: '2026-7-5' });
+  assert.deepEqual([S.breaks, S.longest], [4, 900]);
+  e.onTick({ idle: 0, app: '', day: '2026-7-6' });
+  assert.deepEqual([S.breaks, S.longest, S.t], [0, 0, 602]);
+  assert.deepEqual(fs.log.hud.at(-1), { elapsed: 602, breaks: 0, longest: 0, hadBreak: false, paused: false });
 });

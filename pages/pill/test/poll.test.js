@@ -13,7 +13,7 @@ test('idle under 20 s counts a second for the application in front', async () =>
   await env.seconds(1);
   const cfg = await env.fs.getConfig();
   assert.equal(cfg.life.screenSec, 1);
-  assert.deepEqual(env.ticks.at(-1), { idle: 19, app: 'Code.exe' });
+  assert.deepEqual(env.ticks.at(-1), { idle: 19, app: 'Code.exe', day: DAY });
   assert.equal(env.disk.usage[DAY]['Code.exe'], 1);
   assert.equal(env.disk.usage._hours[DAY][15], 1);
   assert.equal(env.disk.usage._hours[DAY].length, 24);
@@ -21,7 +21,7 @@ test('idle under 20 s counts a second for the application in front', async () =>
   env.io.idle = 20;
   await env.seconds(1);
   assert.equal(cfg.life.screenSec, 1);
-  assert.deepEqual(env.ticks.at(-1), { idle: 20, app: '' });
+  assert.deepEqual(env.ticks.at(-1), { idle: 20, app: '', day: DAY });
   assert.equal(env.shell.named('get_active_app').length, 1, 'the application is not asked while idle');
 });
 
@@ -92,7 +92,7 @@ test('paused: nothing counted, no 60 s write, the tick still runs', async () => 
   assert.equal(env.writes('save_usage'), 0);
   assert.equal(env.writes('get_active_app'), 0);
   assert.equal(env.ticks.length, 61);
-  assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '' });
+  assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '', day: DAY });
 });
 
 test('own windows, untracked and differently cased names', async () => {
@@ -120,7 +120,7 @@ test('a failing idle or application query', async () => {
   const env = await startBridge({ handlers: { get_idle_secs: () => { throw 'x'; }, get_active_app: () => { throw 'y'; } } });
   await env.seconds(1);
   assert.equal((await env.fs.getConfig()).life.screenSec, 1, 'idle reads 0, so the second counts');
-  assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '' });
+  assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '', day: DAY });
   assert.deepEqual(env.bridge.state.usage, {});
 });
 
@@ -215,5 +215,8 @@ test('crossing the day boundary while running starts the new day at its first co
   assert.deepEqual(usage['2026-7-5'], { 'Code.exe': 2 });
   assert.deepEqual(usage['2026-7-6'], { 'Code.exe': 1 });
   assert.equal(usage._hours['2026-7-6'][4], 1);
-  assert.deepEqual(usage._stats['2026-7-6'], { b: 4, l: 300, off: 0 }, 'the tally carries on until the next load');
+  assert.deepEqual(usage._stats['2026-7-5'], { b: 4, l: 300, off: 0 });
+  assert.deepEqual(usage._stats['2026-7-6'], { b: 0, l: 0, off: 0 }, 'the new day counts its own breaks');
+  assert.deepEqual(env.ticks.at(-1).day, '2026-7-6');
+  assert.deepEqual((await env.fs.getConfig()).stats, { date: '2026-7-6', breaks: 0, longest: 0 });
 });

@@ -25,6 +25,11 @@ test('day keys follow the rollover hour', () => {
     ['dayStart 0 follows the calendar', at(2026, 7, 6, 0, 0), 0, '2026-7-6'],
     ['no leading zeros', at(2026, 10, 1, 12), 4, '2026-10-1'],
     ['the night into a new year', at(2027, 1, 1, 2), 4, '2026-12-31'],
+    ['the last day of a month', at(2026, 9, 30, 12), 4, '2026-9-30'],
+    // dayStart moved from 4 to 6 at 05:00: the same instant falls back into the previous date
+    ['05:00 under dayStart 4', at(2026, 7, 6, 5), 4, '2026-7-6'],
+    ['05:00 under dayStart 6', at(2026, 7, 6, 5), 6, '2026-7-5'],
+    ['06:00 under dayStart 6', at(2026, 7, 6, 6), 6, '2026-7-6'],
   ];
   for (const [what, ms, dayStart, want] of cases) assert.equal(dayKeyAt(ms, dayStart), want, what);
 });

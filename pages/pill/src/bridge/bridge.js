@@ -1,17 +1,16 @@
 // The pill page's bridge: holds the settings and usage documents, runs the activity poll, does all
 // saving and offers everything to the renderer script through one object (`window.fs`).
-import { dayKeyAt } from './daykey.js';
+import { addDays, dayKeyAt } from '../../../shared/daykey.js';
 import { foldBreak } from './fold.js';
 import { createPoll } from './poll.js';
 import { DEFAULT_DAY_START, hydrate, makeDefaults, takeDashboardKeys } from './settings.js';
 import { asUsage } from './usage.js';
-import { isObj } from './util.js';
+import { isObject as isObj } from '../../../shared/values.js';
 import { createWindowMembers } from './window.js';
 import { writeWithRetry } from './writer.js';
 
 export const POLL_MS = 1000;
 export const CONFIG_FLUSH_MS = 60000;
-const DAY_MS = 86400000;
 
 // `shell` has the shape of window.fernShell; `now` is the clock in milliseconds.
 export function createBridge({ shell, now = () => Date.now(), doc = globalThis.document }) {
@@ -208,7 +207,8 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
       foldBreak(b.cfg.life, b.usage, isObj(rec) ? rec : {}, {
         nowMs,
         today: dayKeyAt(nowMs, b.dayStart),
-        yesterday: dayKeyAt(nowMs - DAY_MS, b.dayStart),
+        // by calendar date: a day with a daylight-saving change has 23 or 25 hours
+        yesterday: addDays(dayKeyAt(nowMs, b.dayStart), -1),
       });
       b.saveCfg();
       b.saveUsage();

@@ -1,7 +1,8 @@
 // Folding a registered break into the lifetime counters, today's rollup and the break log.
-import { isObj, num } from './util.js';
+import { MAX_BREAK_LOG } from '../../../shared/constants.js';
+import { isObject as isObj, num } from '../../../shared/values.js';
 
-export const MAX_BREAK_LOG = 300;
+export { MAX_BREAK_LOG };
 // A break of at least this many seconds counts as a long one.
 export const LONG_BREAK_SEC = 300;
 

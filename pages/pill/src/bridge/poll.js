@@ -1,10 +1,10 @@
 // The one-second activity poll: counts lifetime screen time and per-application usage, and decides
 // when the two documents are saved. The quit flush lives here too, since it shares the counters.
-import { dayKeyAt } from './daykey.js';
+import { ACTIVE_GRACE } from '../../../shared/constants.js';
+import { dayKeyAt } from '../../../shared/daykey.js';
 import { countSecond, hasIcon, isTracked, storeIcon, writeRollup } from './usage.js';
-import { isObj, num } from './util.js';
+import { isObject as isObj, num } from '../../../shared/values.js';
 
-export const ACTIVE_GRACE = 20;
 // Counted seconds between two periodic saves of each document.
 export const SAVE_EVERY = 30;
 
@@ -43,8 +43,17 @@ export function createPoll(b) {
     }
   }
 
+  // A new logical day starts a tally of its own, so its rollup holds that day's breaks and longest
+  // sit alone, not the previous day's carried on.
+  function rollTally(day) {
+    if (isObj(b.cfg.stats) && b.cfg.stats.date === day) return;
+    b.cfg.stats = { date: day, breaks: 0, longest: 0 };
+  }
+
   async function pollLoop() {
     if (!b.loaded) return;
+    const day = today();
+    rollTally(day);
     let idle = 0;
     try {
       const answer = await b.invoke('get_idle_secs');
@@ -70,7 +79,7 @@ export function createPoll(b) {
     }
     if (b.tick) {
       try {
-        b.tick({ idle, app });
+        b.tick({ idle, app, day });
       } catch {
         // a failing step of the engine never stops the poll
       }

@@ -1,5 +1,5 @@
 // The usage document in memory: per-day application seconds, hours, icons and rollups.
-import { hasOwn, isObj, num } from './util.js';
+import { hasOwn, isObject as isObj, num } from '../../../shared/values.js';
 
 // The program's own windows are never accounted to an application (its file name here, and the
 // name it has on Windows, which old usage documents may carry).

@@ -1,6 +1,6 @@
 // The pill window's side of the bridge: sizing commands for the face's fit, the drag press handler
 // and the position memory. Every command failure is swallowed.
-import { isObj } from './util.js';
+import { isObject as isObj } from '../../../shared/values.js';
 
 export const POS_SAVE_DELAY_MS = 400;
 // Presses on controls never start a window drag.

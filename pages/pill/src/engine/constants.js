@@ -1,11 +1,9 @@
 // Constants of the sit timer, the break test and the stage ladder.
-export const ACTIVE_GRACE = 20; // idle seconds below which the user is at the machine
+export { ACTIVE_GRACE, DEFAULT_BREAK_SEC } from '../../../shared/constants.js';
+export { SENS_MIN } from '../../../shared/settings.js';
 export const GAME_FACTOR = 0.5; // in a game the sit counts double against the thresholds
-export const DEFAULT_BREAK_SEC = 120;
 
 export const STAGE_LVL = Object.freeze({ fresh: 0, warn: 1, nag: 2, warning: 3, critical: 4, insane: 5 });
-// Legacy break sensitivity in minutes.
-export const SENS_MIN = new Map([['Low', 4], ['Med', 2], ['High', 1]]);
 
 // Each list holds the Windows file names and the executable names the same programs have here.
 export const MEET_APPS = new Set([

@@ -72,7 +72,14 @@ export function createEngine({
     fs.recordBreak({ sitSec: sit, breakSec, reachedNag });
   }
 
-  function onTick({ idle, app }) {
+  function onTick({ idle, app, day }) {
+    // A new logical day counts its own breaks and longest sit; the sit running across the rollover
+    // goes on.
+    if (day && S.day && day !== S.day) {
+      S.breaks = 0;
+      S.longest = 0;
+    }
+    if (day) S.day = day;
     S.curIdle = idle;
     S.curApp = app || '';
     S.ctx = computeCtx(S.curApp);
@@ -119,14 +126,8 @@ export function createEngine({
     pushHud();
   }
 
-  // An announced update switches the chip on; the version itself is never shown.
-  function updateReady(version) {
-    S.update = version || true;
-    draw();
-  }
-
   return {
     S, fs, applyCfg, computeCtx, stageOf, pct, onTick, registerBreak, alertBeep, pushHud,
-    saveStats, saveCfg, standUp, resetStats, updateReady,
+    saveStats, saveCfg, standUp, resetStats,
   };
 }

@@ -1,5 +1,6 @@
 // Pure reading of the state: context of the application in front, the stage, the progress.
-import { DEFAULT_BREAK_SEC, GAME_APPS, GAME_FACTOR, MEET_APPS, RELAX_APPS, SENS_MIN } from './constants.js';
+import { mirrorInto } from '../../../shared/settings.js';
+import { DEFAULT_BREAK_SEC, GAME_APPS, GAME_FACTOR, MEET_APPS, RELAX_APPS } from './constants.js';
 
 // `hour` is the local clock hour 0 to 23.
 export function computeCtx(S, app, hour) {
@@ -44,22 +45,6 @@ export function breakThreshold(S) {
   return S.brkSec || DEFAULT_BREAK_SEC;
 }
 
-// Mirrors the settings document into S. "Missing" is absent, null, 0, false or empty.
-export function mirrorSettings(S, cfg) {
-  const c = cfg && typeof cfg === 'object' ? cfg : {};
-  S.theme = c.theme || 'dark';
-  S.warn = c.warn || 12;
-  S.nag = c.nag || 30;
-  S.warning = c.warning || 60;
-  S.critical = c.critical || 120;
-  S.insane = c.insane || 240;
-  S.brk = c.brk || 2;
-  S.sens = c.sens || 'Med';
-  for (const k of ['sound', 'paused', 'pauseMeeting', 'pauseRelax', 'gameHard', 'activeHours', 'ring', 'breakCountdown']) {
-    S[k] = Boolean(c[k]);
-  }
-  S.brkSec = c.brkSec != null ? c.brkSec : (SENS_MIN.get(c.sens) || c.brk || 2) * 60;
-  S.activeFrom = c.activeFrom != null ? c.activeFrom : 9;
-  S.activeTo = c.activeTo != null ? c.activeTo : 18;
-  if (c.show && typeof c.show === 'object') S.show = { ...S.show, ...c.show };
-}
+// Mirrors the settings document into S through the settings table's engine rules; a value of the
+// wrong kind or out of range counts as missing.
+export const mirrorSettings = mirrorInto;

@@ -1,15 +1,5 @@
 // The pill page's state object `S`: the engine's fields, then the face's.
-import { makeDefaults } from '../bridge/settings.js';
-
-// The settings the engine mirrors start from the settings document's own defaults.
-const SETTING_FIELDS = ['theme', 'warn', 'nag', 'warning', 'critical', 'insane', 'brk', 'brkSec', 'sens', 'sound',
-  'paused', 'pauseMeeting', 'pauseRelax', 'gameHard', 'activeHours', 'activeFrom', 'activeTo', 'ring',
-  'breakCountdown', 'show', 'view'];
-
-function settingsFields() {
-  const d = makeDefaults('');
-  return Object.fromEntries(SETTING_FIELDS.map((k) => [k, JSON.parse(JSON.stringify(d[k]))]));
-}
+import { engineDefaults } from '../../../shared/settings.js';
 
 export function createState() {
   return {
@@ -23,7 +13,9 @@ export function createState() {
     curIdle: 0,
     curApp: '',
     ctx: { meeting: false, relax: false, game: false, off: false, suppress: false },
-    ...settingsFields(),
+    day: '', // the logical day the tally belongs to
+    ...engineDefaults(),
+    view: 2,
     // the face's
     hmenuOpen: false,
     tasksOpen: false,

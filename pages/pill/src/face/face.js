@@ -156,13 +156,6 @@ export function createFace({
 
   const quiet = (fn) => { Promise.resolve().then(fn).catch(() => {}); };
 
-  function writeTheme() {
-    if (saveCfg) return saveCfg();
-    return fs.saveConfig({
-      view: 2, theme: S.theme, warn: S.warn, nag: S.nag, brk: S.brk, show: S.show,
-    });
-  }
-
   const ACTIONS = {
     tasks() {
       S.tasksOpen = !S.tasksOpen;
@@ -180,7 +173,7 @@ export function createFace({
     },
     theme() {
       S.theme = S.theme === 'light' ? 'dark' : 'light';
-      quiet(writeTheme);
+      quiet(saveCfg);
     },
     checkupd() {
       S.hmenuOpen = false;

@@ -1,10 +1,8 @@
 // The face as the renderer script uses it: initFace() once with the engine, then render() after
-// every change. The bridge script imports the window members, the drag and the position memory
-// from ./window.js, ./drag.js and ./position.js.
+// every change.
 import { createFace } from './face.js';
 
 export { fmt } from './fmt.js';
-export { keepValidTasks } from './tasks.js';
 
 let face = null;
 

@@ -1,15 +1,12 @@
 // What the timer, the sprout and the ring show for one state of the engine. No DOM here.
 
-// Idle seconds under which the user counts as present; from here on the countdown may run.
-export const ACTIVE_GRACE = 20;
+import { ACTIVE_GRACE } from '../../../shared/constants.js';
+import { breakThreshold } from '../engine/ladder.js';
 
-// The break threshold the countdown runs towards; an unset or zero threshold means 120 s.
-export function breakThreshold(brkSec) {
-  return brkSec || 120;
-}
+// The countdown runs from ACTIVE_GRACE idle seconds towards the break threshold.
 
 export function isCountingDown(S) {
-  const b = breakThreshold(S.brkSec);
+  const b = breakThreshold(S);
   return Boolean(S.breakCountdown) && !S.onBreak && S.curIdle >= ACTIVE_GRACE && S.curIdle < b;
 }
 
@@ -17,7 +14,7 @@ const clamp01 = (x) => (x > 1 ? 1 : x > 0 ? x : 0);
 
 // stage: the ladder's stage name; progress: percent towards `nag` (the engine's pct()).
 export function timerView(S, stage, progress, fmt) {
-  const b = breakThreshold(S.brkSec);
+  const b = breakThreshold(S);
   if (isCountingDown(S)) {
     return {
       timerClass: 'timer tmicro fresh counting',

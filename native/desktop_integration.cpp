@@ -3,32 +3,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <system_error>
 #include <thread>
 
-#include "autostart.h"
-#include "hotkeys_x11.h"
 #include "json_store.h"
+#include "platform/hotkeys_x11.h"
 #include "platform/window.h"
-#include "x11_probes.h"
 
 namespace fern {
 namespace {
-
-// The facilities set up at start; touched only on the UI thread.
-struct Facilities {
-  AutostartEntry autostart;
-  std::unique_ptr<GlobalHotkeys> hotkeys;
-  const uint8_t* tray_rgba = nullptr;
-  int tray_width = 0;
-  int tray_height = 0;
-};
-
-Facilities& facilities() {
-  static Facilities f;
-  return f;
-}
 
 std::optional<std::filesystem::path> autostart_marker_path() {
   auto dir = app_data_dir();
@@ -45,20 +28,22 @@ std::optional<std::filesystem::path> autostart_marker_path() {
 }  // namespace
 
 void init_desktop_facilities(App& app, const uint8_t* tray_rgba, int tray_width, int tray_height) {
-  facilities().tray_rgba = tray_rgba;
-  facilities().tray_width = tray_width;
-  facilities().tray_height = tray_height;
-  facilities().autostart = autostart_entry_for_process(&write_file_atomic);
-  facilities().hotkeys = make_x11_hotkeys(
-      [&app](const Hotkey& hk, bool pressed) { on_global_shortcut(app, hk, pressed); });
+  Desktop& d = app.desktop();
+  d.tray_rgba = tray_rgba;
+  d.tray_width = tray_width;
+  d.tray_height = tray_height;
+  d.autostart = autostart_entry_for_process(&write_file_atomic);
+  d.hotkeys = make_x11_hotkeys([&app](const Hotkey& hk, bool pressed) {
+    run_guarded("hotkey", [&] { on_global_shortcut(app, hk, pressed); });
+  });
 }
 
-void apply_launch_at_login_default() {
-  apply_autostart_first_run(facilities().autostart, autostart_marker_path());
+void apply_launch_at_login_default(App& app) {
+  apply_autostart_first_run(app.desktop().autostart, autostart_marker_path());
 }
 
 std::optional<std::string> build_tray(App& app) {
-  const Facilities& f = facilities();
+  const Desktop& f = app.desktop();
   if (!f.tray_rgba || f.tray_width <= 0 || f.tray_height <= 0) {
     return std::string("no default window icon");
   }
@@ -70,9 +55,9 @@ std::optional<std::string> build_tray(App& app) {
   config.rgba = f.tray_rgba;
   config.width = f.tray_width;
   config.height = f.tray_height;
-  config.on_menu = [&app](std::string_view id) { on_tray_menu_event(app, id); };
-  config.on_icon = [&app](const TrayIconEvent& e) { on_tray_icon_event(app, e); };
-  return create_tray(std::move(config));
+  config.on_menu = [&app](std::string_view id) { run_guarded("tray menu", [&] { on_tray_menu_event(app, id); }); };
+  config.on_icon = [&app](const TrayIconEvent& e) { run_guarded("tray icon", [&] { on_tray_icon_event(app, e); }); };
+  return app.desktop().tray.create(std::move(config));
 }
 
 void on_tray_menu_event(App& app, std::string_view id) {
@@ -125,28 +110,36 @@ void on_global_shortcut(App& app, const Hotkey& hotkey, bool pressed) {
   }
 }
 
-Outcome cmd_get_idle_secs(CallContext&, const Args&) { return Json(get_idle_secs()); }
+std::optional<std::string> enable_hotkeys(GlobalHotkeys& hotkeys, bool on) {
+  // Dropping first lets a repeated call with true re-register instead of failing.
+  hotkeys.hotkey_unregister_all();
+  if (!on) return std::nullopt;
+  if (auto err = hotkeys.hotkey_register(kStandUpHotkey)) return err;
+  return hotkeys.hotkey_register(kTogglePillHotkey);
+}
 
-Outcome cmd_get_active_app(CallContext&, const Args&) { return Json(get_active_app()); }
+Outcome cmd_get_idle_secs(CallContext& ctx, const Args&) { return Json(ctx.app.desktop().idle.idle_secs()); }
 
-Outcome cmd_get_app_icon(CallContext&, const Args&) {
-  auto found = foreground_app_icon();
+Outcome cmd_get_active_app(CallContext& ctx, const Args&) { return Json(ctx.app.desktop().foreground.name()); }
+
+Outcome cmd_get_app_icon(CallContext& ctx, const Args&) {
+  auto found = ctx.app.desktop().foreground.icon();
   if (!found) return Json(nullptr);
   return Json{{"exe", found->exe}, {"icon", found->icon}};
 }
 
-Outcome cmd_get_autostart(CallContext&, const Args&) {
-  return Json(autostart_state(facilities().autostart));
+Outcome cmd_get_autostart(CallContext& ctx, const Args&) {
+  return Json(autostart_state(ctx.app.desktop().autostart));
 }
 
-Outcome cmd_set_autostart(CallContext&, const Args& args) {
-  return Json(set_autostart_state(facilities().autostart, autostart_marker_path(),
+Outcome cmd_set_autostart(CallContext& ctx, const Args& args) {
+  return Json(set_autostart_state(ctx.app.desktop().autostart, autostart_marker_path(),
                                   args.boolean("enable")));
 }
 
-Outcome cmd_enable_hotkeys(CallContext&, const Args& args) {
+Outcome cmd_enable_hotkeys(CallContext& ctx, const Args& args) {
   const bool on = args.boolean("on");
-  GlobalHotkeys* hotkeys = facilities().hotkeys.get();
+  GlobalHotkeys* hotkeys = ctx.app.desktop().hotkeys.get();
   if (!hotkeys) {
     if (!on) return Json(nullptr);
     return Rejection{"global hotkeys need an X11 display"};

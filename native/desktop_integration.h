@@ -1,26 +1,47 @@
 // The program's side of the desktop: the tray handlers, the hotkey handler, launch at
-// login at start-up, and the bodies of the probe, autostart and hotkey commands.
+// login at start-up, and the bodies of the probe, autostart and hotkey commands. Everything
+// here reaches the system through the platform's interfaces, so it runs the same on fakes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app.h"
 #include "commands.h"
-#include "hotkeys.h"
-#include "tray.h"
+#include "platform/autostart.h"
+#include "platform/desktop.h"
+#include "platform/hotkeys.h"
+#include "platform/tray.h"
 
 namespace fern {
 
+// The desktop as the program holds it: the platform's pieces and what start-up sets up beside
+// them. Touched only on the UI thread, except the probes, which answer on any thread.
+struct Desktop {
+  Desktop(IdleTime& i, ForegroundApp& f, Cursor& c, Tray& t) : idle(i), foreground(f), cursor(c), tray(t) {}
+
+  IdleTime& idle;
+  ForegroundApp& foreground;
+  Cursor& cursor;
+  Tray& tray;
+  std::unique_ptr<GlobalHotkeys> hotkeys;  // none without an X11 display
+  AutostartEntry autostart;
+  // The tray's image: the manifest's default window icon, alive for the whole process.
+  const uint8_t* tray_rgba = nullptr;
+  int tray_width = 0;
+  int tray_height = 0;
+};
+
 // run_app, once the display is open and before the windows exist: records the executable
 // for launch at login, installs the hotkey facility (no combination grabbed yet) and keeps
-// the tray's image (the manifest's default window icon, alive for the whole process).
+// the tray's image.
 void init_desktop_facilities(App& app, const uint8_t* tray_rgba, int tray_width, int tray_height);
 
 // setup_app: the launch-at-login first-run rule (its failures are ignored) ...
-void apply_launch_at_login_default();
+void apply_launch_at_login_default(App& app);
 // ... and the tray with its menu; an error text is fatal to the caller.
 std::optional<std::string> build_tray(App& app);
 
@@ -30,6 +51,8 @@ void toggle_pill(App& app);
 // Body of the quit fallback thread: the pages get 1.2 s to save, then the process ends.
 void quit_fallback_exit(App& app);
 void on_global_shortcut(App& app, const Hotkey& hotkey, bool pressed);
+// enable_hotkeys' work: drops every combination, then takes G before H when `on`.
+std::optional<std::string> enable_hotkeys(GlobalHotkeys&, bool on);
 
 Outcome cmd_get_idle_secs(CallContext&, const Args&);
 Outcome cmd_get_active_app(CallContext&, const Args&);

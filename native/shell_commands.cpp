@@ -1,0 +1,100 @@
+#include "shell_commands.h"
+
+#include <algorithm>
+
+#include "desktop_integration.h"
+
+namespace fern {
+
+namespace {
+
+constexpr std::string_view kEventName = "abcdefghijklmnopqrstuvwxyz0123456789-";
+
+template <typename T>
+Json value_or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+Json point_or_null(const std::optional<Point>& p) { return p ? Json{{"x", p->x}, {"y", p->y}} : Json(nullptr); }
+
+Outcome app_version(ShellCall& c, const Args&) { return Json(std::string(c.manifest.version)); }
+Outcome app_name(ShellCall& c, const Args&) { return Json(std::string(c.manifest.product_name)); }
+Outcome app_identifier(ShellCall& c, const Args&) { return Json(std::string(c.manifest.identifier)); }
+
+Outcome window_label(ShellCall& c, const Args&) { return Json(std::string(c.label)); }
+Outcome window_title(ShellCall& c, const Args&) { return value_or_null(c.window.title()); }
+Outcome window_scale_factor(ShellCall& c, const Args&) { return value_or_null(c.window.scale_factor()); }
+Outcome window_is_visible(ShellCall& c, const Args&) { return value_or_null(c.window.is_visible()); }
+Outcome window_is_maximized(ShellCall& c, const Args&) { return value_or_null(c.window.is_maximized()); }
+Outcome window_is_focused(ShellCall& c, const Args&) { return value_or_null(c.window.is_focused()); }
+Outcome window_outer_position(ShellCall& c, const Args&) { return point_or_null(c.window.outer_position()); }
+Outcome window_cursor_position(ShellCall& c, const Args&) { return point_or_null(c.app.desktop().cursor.position()); }
+
+Outcome window_outer_size(ShellCall& c, const Args&) {
+  auto s = c.window.outer_size();
+  return s ? Json{{"width", s->width}, {"height", s->height}} : Json(nullptr);
+}
+
+Outcome window_current_monitor(ShellCall& c, const Args&) {
+  auto m = c.window.current_monitor();
+  return m ? Json{{"x", m->x}, {"y", m->y}, {"width", m->width}, {"height", m->height}} : Json(nullptr);
+}
+
+Json payload_of(const Args& a) { return a.has("payload") ? a.any("payload") : Json(nullptr); }
+
+Outcome event_emit(ShellCall& c, const Args& a) {
+  const std::string& event = a.string("event");
+  if (!valid_event_name(event)) return Rejection{"invalid event name"};
+  c.app.emit_to_all(event, payload_of(a));
+  return Json(nullptr);
+}
+
+Outcome event_emit_to(ShellCall& c, const Args& a) {
+  const std::string& event = a.string("event");
+  if (!valid_event_name(event)) return Rejection{"invalid event name"};
+  c.app.emit_to(a.string("target"), event, payload_of(a));
+  return Json(nullptr);
+}
+
+}  // namespace
+
+bool valid_event_name(std::string_view name) {
+  return !name.empty() && name.size() <= 64 && name.find_first_not_of(kEventName) == std::string_view::npos;
+}
+
+const std::vector<ShellCommandSpec>& shell_command_table() {
+  using K = ArgKind;
+  static const std::vector<ShellCommandSpec> table = {
+      {"app.version", {}, true, app_version},
+      {"app.name", {}, true, app_name},
+      {"app.identifier", {}, true, app_identifier},
+      {"event.emit", {{"event", K::String}, {"payload", K::Any, true}}, true, event_emit},
+      {"event.emit_to", {{"event", K::String}, {"target", K::String}, {"payload", K::Any, true}}, true, event_emit_to},
+      {"window.label", {}, true, window_label},
+      {"window.title", {}, true, window_title},
+      {"window.scale_factor", {}, true, window_scale_factor},
+      {"window.outer_position", {}, true, window_outer_position},
+      {"window.outer_size", {}, true, window_outer_size},
+      {"window.is_visible", {}, true, window_is_visible},
+      {"window.is_maximized", {}, true, window_is_maximized},
+      {"window.is_focused", {}, true, window_is_focused},
+      {"window.current_monitor", {}, true, window_current_monitor},
+      {"window.cursor_position", {}, true, window_cursor_position},
+  };
+  return table;
+}
+
+Outcome dispatch_shell_command(std::string_view name, const Json& args, ShellCall& call,
+                               std::span<const ShellCommandSpec> table) {
+  return run_body(name, [&]() -> Outcome {
+    auto command = std::find_if(table.begin(), table.end(), [&](const ShellCommandSpec& c) { return c.name == name; });
+    // An unknown name is refused the same way as one the permission set withholds.
+    if (command == table.end() || !command->granted || !call.manifest.window(call.label))
+      return Rejection{std::string(name) + " not allowed on window " + std::string(call.label)};
+    for (const ArgSpec& arg : command->args)
+      if (auto error = check_argument(name, args, arg)) return Rejection{*error};
+    return command->body(call, Args::viewing(args));
+  });
+}
+
+}  // namespace fern

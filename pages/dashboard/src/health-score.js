@@ -1,0 +1,171 @@
+// The Screen Health Score: four day factors smoothed over the active days into one 0–1000 grade.
+import { dayNumber, keyOfDate } from '../../shared/daykey.js';
+import { $ } from './dom.js';
+import { esc } from './format.js';
+import { activeDayKeys, breaksOn, dayTotalSec, longestOn, nightSecOn } from './readers.js';
+import { viewData } from './state.js';
+
+export const HS_ALPHA = 0.10;
+export const HS_SEED = 1.0;
+export const HS_W = { load: 0.30, caden: 0.25, sit: 0.25, eve: 0.20 };
+export const HS_FACTORS = [
+  { key: 'load', name: 'Screen load' },
+  { key: 'caden', name: 'Break cadence' },
+  { key: 'sit', name: 'Sitting' },
+  { key: 'eve', name: 'Evening' },
+];
+
+export const clamp01 = (x) => Math.min(1, Math.max(0, Number.isFinite(x) ? x : 0));
+
+export function dayFactors(d, dk) {
+  const hours = dayTotalSec(d, dk) / 3600;
+  const breaks = breaksOn(d, dk);
+  const sitMin = longestOn(d, dk) / 60;
+  const nightMin = nightSecOn(d, dk) / 60;
+  return {
+    load: clamp01(1 - Math.max(0, hours - 2) / 8),
+    caden: clamp01(breaks / Math.max(0.75, hours) / 1.3),
+    sit: clamp01(1 - Math.max(0, sitMin - 45) / 75),
+    eve: clamp01(1 - Math.max(0, nightMin - 30) / 150),
+  };
+}
+
+// The active days (screen seconds, or a rollup with breaks) with
+// their place on the calendar, oldest first; keys that name no date are left out.
+function scoredDays(d) {
+  const days = [];
+  for (const dk of activeDayKeys(d)) {
+    const n = dayNumber(dk);
+    if (Number.isFinite(n)) days.push({ dk, n });
+  }
+  return days.sort((a, b) => a.n - b.n);
+}
+
+// A day counts as of an instant once its local midnight has passed: its date is at or before the
+// instant's local date.
+const dayOfInstant = (ms) => dayNumber(keyOfDate(new Date(ms)));
+
+// The score as of asOf over days already dated and sorted; factorsOf reads one day.
+function healthOver(days, asOf, factorsOf) {
+  const f = { load: HS_SEED, caden: HS_SEED, sit: HS_SEED, eve: HS_SEED };
+  const last = dayOfInstant(asOf);
+  let nDays = 0;
+  for (const { dk, n } of days) {
+    if (n > last) break; // a day of the future (a clock set back) waits for its midnight
+    const day = factorsOf(dk);
+    f.load += HS_ALPHA * (day.load - f.load);
+    f.caden += HS_ALPHA * (day.caden - f.caden);
+    f.sit += HS_ALPHA * (day.sit - f.sit);
+    f.eve += HS_ALPHA * (day.eve - f.eve);
+    nDays++;
+  }
+  const composite = HS_FACTORS.reduce((t, { key }) => t + HS_W[key] * f[key], 0);
+  return {
+    score: Math.round(clamp01(composite) * 1000),
+    nDays,
+    facts: HS_FACTORS.map(({ key }) => Math.round(f[key] * 100)),
+  };
+}
+
+export function allTimeHealth(d, asOf) {
+  return healthOver(scoredDays(d), asOf || d.now, (dk) => dayFactors(d, dk));
+}
+
+// Seven calendar days back at the same wall-clock time (a daylight-saving week is not 7 × 24 h).
+export function daysBefore(ms, n) {
+  const t = new Date(ms);
+  t.setDate(t.getDate() - n);
+  return t.getTime();
+}
+
+const BANDS = [[880, 'Excellent'], [760, 'Very Good'], [620, 'Good'], [460, 'Fair']];
+export const band = (score) => BANDS.find(([min]) => score >= min)?.[1] ?? 'Needs work';
+
+export function topPercent(score) {
+  return Math.min(99, Math.max(1, Math.round((1 - score / 1000) * 100)));
+}
+
+const GRADES = [
+  { min: 70, text: 'var(--mint2)', fill: 'linear-gradient(var(--mint),var(--mint2))' },
+  { min: 45, text: 'var(--amber)', fill: 'linear-gradient(var(--amber),#c98a1e)' },
+  { min: -Infinity, text: 'var(--coral)', fill: 'linear-gradient(var(--coral),#d15a34)' },
+];
+export const grade = (p) => GRADES.find((g) => p >= g.min);
+
+// Everything the card shows, from the data alone.
+export function healthCard(d) {
+  const days = scoredDays(d);
+  const seen = new Map(); // both evaluations read the same days: read each once
+  const factorsOf = (dk) => {
+    if (!seen.has(dk)) seen.set(dk, dayFactors(d, dk));
+    return seen.get(dk);
+  };
+  const h = healthOver(days, d.now, factorsOf);
+  const w = healthOver(days, daysBefore(d.now, 7), factorsOf);
+  const delta = h.score - w.score;
+  const up = delta >= 0;
+  return {
+    score: h.score,
+    band: band(h.score),
+    of: `OF 1000 · TOP ${topPercent(h.score)}%`,
+    delta: h.nDays < 2 ? 'tracking live' : `${up ? '▲' : '▼'} ${Math.abs(delta)} this week`,
+    deltaColor: up ? 'var(--mint2)' : 'var(--amber)',
+    bars: HS_FACTORS.map(({ name }, i) => ({ name, p: h.facts[i], ...grade(h.facts[i]) })),
+  };
+}
+
+const barHeight = (p) => `${Math.max(4, p)}%`;
+
+function barsHTML(bars) {
+  return bars.map((b) => `<div class="sh-bcol"><div class="sh-bval" style="color:${b.text}">${b.p}%</div>`
+    + `<div class="sh-btrack"><div class="sh-bfill" style="height:${barHeight(b.p)};background:${b.fill}"></div></div>`
+    + `<div class="sh-bname">${esc(b.name)}</div></div>`).join('');
+}
+
+export function renderHealthScore(d = viewData()) {
+  const scoreEl = $('shScore');
+  if (!scoreEl) return;
+  const card = healthCard(d);
+  scoreEl.textContent = String(card.score);
+  const bandEl = $('shBand');
+  if (bandEl) bandEl.textContent = card.band;
+  const ofEl = $('shOf');
+  if (ofEl) ofEl.textContent = card.of;
+  const deltaEl = $('shDelta');
+  if (deltaEl) {
+    deltaEl.textContent = card.delta;
+    deltaEl.style.color = card.deltaColor;
+  }
+  const barsEl = $('shBars');
+  if (!barsEl) return;
+  const cols = barsEl.querySelectorAll('.sh-bcol');
+  if (cols.length !== card.bars.length) {
+    barsEl.innerHTML = barsHTML(card.bars);
+    return;
+  }
+  // Updated in place so a changed factor's fill glides to its new height.
+  card.bars.forEach((b, i) => {
+    const val = cols[i].querySelector('.sh-bval');
+    val.textContent = `${b.p}%`;
+    val.style.color = b.text;
+    const fill = cols[i].querySelector('.sh-bfill');
+    fill.style.height = barHeight(b.p);
+    fill.style.background = b.fill;
+  });
+}
+
+export const SH_CARD = `<div class="sh-card">
+  <div class="sh-glow"></div><div class="sh-topo"></div>
+  <div class="sh-ch">
+    <div><div class="sh-ttl">Screen Health Score</div><div class="sh-sub">Benchmarked live against clinical screen-time &amp; sedentary guidelines.</div></div>
+    <div class="sh-chip"><span class="sh-dotlive"></span>Tracking live</div>
+  </div>
+  <div class="sh-xbody">
+    <div class="sh-wall">
+      <div id="shScore" class="sh-big tnum mt-count">0</div>
+      <div class="sh-wrow"><span id="shBand" class="sh-wpill">—</span><span id="shDelta" class="sh-wdelta"></span></div>
+      <div id="shOf" class="sh-wof">OF 1000</div>
+    </div>
+    <div id="shBars" class="sh-bars"></div>
+  </div>
+</div>`;

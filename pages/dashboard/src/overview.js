@@ -1,0 +1,230 @@
+// The Overview tab: the live hero, today's screen-time pills and the Recent Sessions ticker. It also
+// owns the usage redraw of the analytics views (`renderData`), in their fixed order.
+import { addDays, HOUR_MS, parseDay } from '../../shared/daykey.js';
+import { num } from '../../shared/values.js';
+import { heat } from './charts.js';
+import { $ } from './dom.js';
+import { esc, fmt } from './format.js';
+import { renderHealthScore, SH_CARD } from './health-score.js';
+import { plural, renderInsightsData } from './insights.js';
+import { aggregate, breakEvents, todayKey } from './readers.js';
+import { viewData } from './state.js';
+import { callView, guarded } from './views.js';
+
+// The stage ladder as the dashboard shows it: the sit length alone, strict less-than, first match.
+const LADDER = ['warn', 'nag', 'warning', 'critical', 'insane'];
+const LADDER_DEFAULTS = { warn: 12, nag: 30, warning: 60, critical: 120, insane: 240 };
+export const SIT_STAGES = [
+  { stage: 'fresh', below: 'warn', head: 'You just settled in.', sub: 'All good — enjoy the flow.' },
+  { stage: 'warn', below: 'nag', head: "You've been at it a bit.", sub: 'A stretch soon would feel good.' },
+  { stage: 'nag', below: 'warning', head: 'Time to stand up. 🧍', sub: "You're due for a break — get moving." },
+  { stage: 'warning', below: 'critical', head: 'Seriously, get up.', sub: "You're past due. Walk it off. ⚠️" },
+  { stage: 'critical', below: 'insane', head: 'Stand up NOW. 🚨', sub: "Your body's begging you to move." },
+  { stage: 'insane', below: null, head: 'Go fern stroll. 🌱🔥', sub: 'This sit has gone way too long.' },
+];
+
+// A missing or zero threshold counts as its default.
+export function thresholds(cfg) {
+  const t = {};
+  for (const k of LADDER) t[k] = num(cfg?.[k]) > 0 ? cfg[k] : LADDER_DEFAULTS[k];
+  return t;
+}
+
+export function sitStatus(d) {
+  const e = num(d.hud?.elapsed);
+  const t = thresholds(d.cfg);
+  const m = e / 60;
+  const row = SIT_STAGES.find((r) => r.below === null || m < t[r.below]);
+  return { ...row, dot: heat(e, t) };
+}
+
+// Today's pills, whatever range Insights shows.
+export function overviewPills(d) {
+  const agg = aggregate(d, [todayKey(d)]);
+  if (!(agg.total > 0)) {
+    return [{ big: true, value: '0m', label: 'total screen', note: 'tracking starts when you use your PC' }];
+  }
+  const pills = [{ big: true, value: fmt(agg.total), label: 'total screen', note: `across ${plural(agg.apps.length, 'app')}` }];
+  agg.cats.slice(0, 3).forEach((c, i) => {
+    const top = agg.apps.find((a) => a.cat === c.cat);
+    pills.push({
+      big: i === 0,
+      value: fmt(c.sec),
+      label: `${Math.round((c.sec / agg.total) * 100)}% · ${c.cat}`,
+      note: top ? top.name : '',
+    });
+  });
+  return pills;
+}
+
+export function pillsHTML(pills) {
+  return pills.map((p) => `<div class="mt-hpill${p.big ? ' big' : ''}"><div class="mt-hpv tnum">${esc(p.value)}</div>`
+    + `<div class="mt-hpp">${esc(p.label)}</div><div class="mt-hpn">${esc(p.note)}</div></div>`).join('');
+}
+
+// At most this many chips: 47 stretches of history and the now chip.
+export const SR_MAX = 48;
+
+// The instants whose day key is dk: from its rollover hour to the next day's (a daylight-saving
+// day is 23 or 25 hours long). One conversion instead of one per logged break.
+export function logicalDaySpan(dk, dayStart) {
+  const shift = dayStart * HOUR_MS;
+  return { from: parseDay(dk).getTime() + shift, to: parseDay(addDays(dk, 1)).getTime() + shift };
+}
+
+// Today's stretches from the break log, oldest first, then the current sit; null when the day has
+// nothing to show yet.
+export function rhythmItems(d) {
+  const { from, to } = logicalDaySpan(todayKey(d), d.dayStart);
+  const events = breakEvents(d)
+    .filter((ev) => num(ev.t) >= from && num(ev.t) < to)
+    .sort((a, b) => num(a.t) - num(b.t));
+  const elapsed = num(d.hud?.elapsed);
+  if (!events.length && elapsed === 0) return null;
+  const items = [];
+  for (const ev of events) {
+    if (num(ev.sit) > 0) items.push({ type: 'act', sec: num(ev.sit) });
+    if (num(ev.dur) > 0) items.push({ type: 'brk', sec: num(ev.dur) });
+  }
+  return [...items.slice(-(SR_MAX - 1)), { type: 'now', sec: elapsed }];
+}
+
+const CHIP_DOT = { act: '#9aa0ab', brk: '#e0a53a' };
+const CHIP_TAG = { act: 'active', brk: 'break' };
+
+export function chipsHTML(items) {
+  return items.map(({ type, sec }) => (type === 'now'
+    ? `<div class="sr-chip now"><span class="sr-livedot sr-blink"></span><span class="sr-nowt">${fmt(sec)}</span> <span class="sr-t">active · now</span></div>`
+    : `<div class="sr-chip ${type}"><span class="sr-cdot" style="background:${CHIP_DOT[type]}"></span>${fmt(sec)} <span class="sr-t">${CHIP_TAG[type]}</span></div>`)).join('');
+}
+
+const SR_EMPTY = 'No sessions yet today — active and break stretches appear here as they happen.';
+
+// Writes only on change: the live path runs every second, also while the window is hidden.
+function setText(el, text) {
+  if (el && el.textContent !== text) el.textContent = text;
+}
+
+export function renderSitStatus(d = viewData()) {
+  const s = sitStatus(d);
+  setText($('ovHeroHead'), s.head);
+  setText($('ovHeroSub'), s.sub);
+  const dot = $('ovHeroDot');
+  if (dot && dot.style.background !== s.dot) dot.style.background = s.dot;
+}
+
+export function renderLive() {
+  const d = viewData();
+  setText($('ovRhythm')?.querySelector('.sr-nowt'), fmt(num(d.hud?.elapsed)));
+  renderSitStatus(d);
+}
+
+function renderPills(d) {
+  const host = $('ovPills');
+  if (host) host.innerHTML = pillsHTML(overviewPills(d));
+}
+
+const wired = new WeakSet();
+const LIVE_EDGE_PX = 8;
+
+export function wireRhythmScroll(host) {
+  if (wired.has(host)) return;
+  wired.add(host);
+  let drag = null;
+  host.addEventListener('pointerdown', (ev) => {
+    if (ev.button !== 0) return;
+    drag = { x: ev.clientX, left: host.scrollLeft };
+    host.classList.add('drag');
+    try {
+      host.setPointerCapture(ev.pointerId);
+    } catch {
+      // a pointer that cannot be captured still drags while it stays over the strip
+    }
+  });
+  host.addEventListener('pointermove', (ev) => {
+    if (drag) host.scrollLeft = drag.left - (ev.clientX - drag.x);
+  });
+  const end = () => {
+    drag = null;
+    host.classList.remove('drag');
+  };
+  host.addEventListener('pointerup', end);
+  host.addEventListener('pointercancel', end);
+  host.addEventListener('wheel', (ev) => {
+    if (host.scrollWidth <= host.clientWidth) return; // nothing to scroll: the page scrolls
+    ev.preventDefault();
+    host.scrollLeft += Math.abs(ev.deltaY) > Math.abs(ev.deltaX) ? ev.deltaY : ev.deltaX;
+  }, { passive: false });
+}
+
+const atLiveEdge = (host) =>
+  host.scrollWidth <= host.clientWidth || host.scrollWidth - host.clientWidth - host.scrollLeft < LIVE_EDGE_PX;
+
+// While the window is hidden nobody reads the strip, and measuring it would lay out the whole page
+// at every 10 s reload: the place is noted when the page hides and settled when it shows again.
+const followOnShow = new WeakMap();
+function wireRhythmVisibility(host) {
+  const doc = host.ownerDocument;
+  doc.addEventListener('visibilitychange', () => {
+    if (doc.visibilityState === 'hidden') followOnShow.set(host, atLiveEdge(host));
+    else if (followOnShow.get(host)) host.scrollLeft = host.scrollWidth;
+  });
+}
+
+export function renderSessionRhythm(d = viewData()) {
+  const host = $('ovRhythm');
+  if (!host) return;
+  if (!wired.has(host)) wireRhythmVisibility(host);
+  wireRhythmScroll(host);
+  const items = rhythmItems(d);
+  const html = items ? chipsHTML(items) : `<div class="sr-empty">${SR_EMPTY}</div>`;
+  if (host.ownerDocument.visibilityState === 'hidden') {
+    host.innerHTML = html;
+    return;
+  }
+  const atEnd = atLiveEdge(host);
+  const { scrollLeft } = host;
+  host.innerHTML = html;
+  if (!items) return;
+  // A user parked at the live edge follows it; one reading history stays where they were.
+  host.scrollLeft = atEnd ? host.scrollWidth : Math.min(scrollLeft, host.scrollWidth);
+}
+
+// Every usage-derived view of the analytics tabs, in this order. One failing section must not
+// blank the others, so each runs on its own.
+const DATA_STEPS = [
+  renderPills,
+  renderHealthScore,
+  renderSessionRhythm,
+  () => callView('renderScreenAnalytics'),
+  renderInsightsData,
+];
+
+export function renderData() {
+  const d = viewData();
+  for (const step of DATA_STEPS) guarded(step, [d]);
+}
+
+export const OVERVIEW_PANEL = `<div class="mt-hero">
+  <div class="mt-hsphere"></div><div class="mt-htopo"></div>
+  <div class="mt-hrow">
+    <div class="mt-hleft">
+      <div class="mt-hlab"><span id="ovHeroDot" class="mt-herodot"></span>Live status</div>
+      <div id="ovHeroHead" class="mt-herohead">You just settled in.</div>
+      <div id="ovHeroSub" class="mt-herosub">All good — enjoy the flow.</div>
+    </div>
+    <div id="ovPills" class="mt-hpills"></div>
+  </div>
+</div>
+${SH_CARD}
+<div class="sr-card">
+  <div class="sh-ch"><div><div class="sh-ttl sr-ttl">Recent Sessions</div><div class="sh-sub">Rolling log — newest on the right, history flows off to the left.</div></div></div>
+  <div class="sr-tick"><div class="sr-trail"></div><div id="ovRhythm" class="sr-chips"></div></div>
+</div>`;
+
+export const overviewView = {
+  name: 'overview',
+  tab: 'overview',
+  panel: OVERVIEW_PANEL,
+  provides: { renderLive, renderData },
+};

@@ -1,0 +1,266 @@
+import test, { mock } from 'node:test';
+import assert from 'node:assert/strict';
+import { dayKeyAt } from '../../shared/daykey.js';
+import { insightsView } from '../src/insights.js';
+import {
+  overviewPills, overviewView, renderData, renderLive, renderSessionRhythm, rhythmItems, sitStatus,
+} from '../src/overview.js';
+import { dashDefaults, resetState, state, zeroHud } from '../src/state.js';
+import { mountPanels } from '../src/views.js';
+import { loadPage } from '../testkit/page.js';
+import { stubView, useViews } from '../testkit/views.js';
+
+// Mid-afternoon, so today's key is the calendar date.
+const NOW = new Date(2026, 6, 15, 14, 0, 0).getTime();
+const TODAY = '2026-7-15';
+const fixture = (over = {}) => ({ usage: {}, cfg: dashDefaults(), hud: zeroHud(), life: {}, dayStart: 4, span: 0, now: NOW, ...over });
+const at = (h, m = 0, day = 15) => new Date(2026, 6, day, h, m).getTime();
+const $ = (id) => document.getElementById(id);
+// The page's own redraws read the clock.
+const realToday = () => dayKeyAt(Date.now(), 4);
+
+function page() {
+  resetState();
+  loadPage();
+  useViews(overviewView, insightsView);
+  mountPanels(document);
+}
+
+test('the hero follows the sit through the ladder', () => {
+  const GREY = 'rgb(198,203,212)';
+  const MAGENTA = 'rgb(192,60,220)';
+  const cases = [
+    [0, 'fresh', 'You just settled in.', GREY],
+    [719, 'fresh', 'You just settled in.', GREY],
+    [720, 'warn', "You've been at it a bit.", GREY],
+    [1800, 'nag', 'Time to stand up. 🧍'],
+    [3600, 'warning', 'Seriously, get up.'],
+    [7200, 'critical', 'Stand up NOW. 🚨'],
+    [14399, 'critical', 'Stand up NOW. 🚨'],
+    [14400, 'insane', 'Go fern stroll. 🌱🔥', MAGENTA],
+    [90000, 'insane', 'Go fern stroll. 🌱🔥', MAGENTA],
+  ];
+  for (const [elapsed, stage, head, dot] of cases) {
+    const s = sitStatus(fixture({ hud: { ...zeroHud(), elapsed } }));
+    assert.equal(s.stage, stage, `${elapsed} s`);
+    assert.equal(s.head, head, `${elapsed} s`);
+    if (dot) assert.equal(s.dot, dot, `${elapsed} s`);
+  }
+  const zeroWarn = fixture({ hud: { ...zeroHud(), elapsed: 700 }, cfg: { ...dashDefaults(), warn: 0 } });
+  assert.equal(sitStatus(zeroWarn).stage, 'fresh', 'a zero threshold counts as its default');
+
+  page();
+  state.hud = { ...zeroHud(), elapsed: 720 };
+  renderLive();
+  assert.equal($('ovHeroHead').textContent, "You've been at it a bit.");
+  assert.equal($('ovHeroSub').textContent, 'A stretch soon would feel good.');
+  assert.equal($('ovHeroDot').style.background, 'rgb(198, 203, 212)');
+});
+
+test('today\'s pills', async (t) => {
+  const pills = (day) => overviewPills(fixture({ usage: { [TODAY]: day, '2026-7-14': { 'steam.exe': 99999 } } }));
+
+  await t.test('no usage today: one 0m pill', () => {
+    assert.deepEqual(pills(undefined), [{ big: true, value: '0m', label: 'total screen', note: 'tracking starts when you use your PC' }]);
+  });
+  await t.test('one application is counted in the singular', () => {
+    const p = pills({ 'code.exe': 1200 });
+    assert.equal(p[0].note, 'across 1 app');
+    assert.deepEqual(p[1], { big: true, value: '20:00', label: '100% · Other', note: 'VS Code' });
+  });
+  await t.test('two categories: total and two category pills, the first two big', () => {
+    const p = pills({ 'chrome.exe': 2700, 'code.exe': 3600, 'slack.exe': 900 });
+    assert.deepEqual(p.map((x) => [x.big, x.value, x.label, x.note]), [
+      [true, '2h 00m', 'total screen', 'across 3 apps'],
+      [true, '1h 15m', '63% · Other', 'VS Code'],
+      [false, '45:00', '38% · Browser', 'Chrome'],
+    ]);
+  });
+  await t.test('names reach the markup as text', () => {
+    page();
+    state.usage = { [realToday()]: { '<b>x</b>.exe': 60 } };
+    renderData();
+    const notes = [...document.querySelectorAll('#ovPills .mt-hpn')].map((n) => n.textContent);
+    assert.deepEqual(notes, ['across 1 app', '<b>x</b>']);
+    assert.equal(document.querySelector('#ovPills b'), null);
+  });
+});
+
+test('Recent Sessions', async (t) => {
+  const ev = (t0, sit, dur) => ({ t: t0, sit, dur });
+  const items = (breaks, elapsed = 0, over = {}) =>
+    rhythmItems(fixture({ usage: { _breaks: breaks }, hud: { ...zeroHud(), elapsed }, ...over }));
+
+  await t.test('stretches of today, oldest first, then the live chip', () => {
+    assert.equal(items([]), null, 'nothing yet: the empty text');
+    assert.equal(items([ev(at(9), 600, 0)], 0).length, 2, 'a logged stretch shows the now chip at 0');
+    assert.deepEqual(items([ev(at(11), 900, 300), ev(at(9), 0, 120), ev(at(10), 1500, 0), ev(at(12), 0, 0)], 65), [
+      { type: 'brk', sec: 120 }, { type: 'act', sec: 1500 }, { type: 'act', sec: 900 }, { type: 'brk', sec: 300 },
+      { type: 'now', sec: 65 },
+    ]);
+  });
+  await t.test('a break before the rollover hour belongs to the previous day', () => {
+    const early = ev(at(3, 50), 600, 900); // 03:50 on the 15th is still the 14th's logical day
+    assert.equal(items([early]), null);
+    const yesterday = items([early], 0, { now: at(23, 0, 14) });
+    assert.deepEqual(yesterday.map((i) => i.type), ['act', 'brk', 'now']);
+  });
+  await t.test('60 events keep the newest 47 stretches', () => {
+    const list = Array.from({ length: 60 }, (_, i) => ev(at(5) + i * 60000, i + 1, 0));
+    const got = items(list, 5);
+    assert.equal(got.length, 48);
+    assert.deepEqual(got[0], { type: 'act', sec: 14 });
+    assert.deepEqual(got[46], { type: 'act', sec: 60 });
+    assert.equal(got[47].type, 'now');
+  });
+  await t.test('broken entries are skipped', () => {
+    assert.deepEqual(items([null, 5, 'x', {}, { t: 'soon', sit: 5 }, ev(at(9), '600', [1]), ev(at(10), 30, 0)], 0),
+      [{ type: 'act', sec: 30 }, { type: 'now', sec: 0 }]);
+    assert.equal(rhythmItems(fixture({ usage: { _breaks: { 0: ev(at(9), 5, 5) } } })), null);
+  });
+
+  // jsdom lays nothing out: each chip is taken as 200 px wide unless a width is given.
+  function strip({ clientWidth, scrollLeft, scrollWidth }) {
+    const host = $('ovRhythm');
+    let left = scrollLeft;
+    const width = () => scrollWidth ?? host.children.length * 200;
+    Object.defineProperty(host, 'scrollWidth', { configurable: true, get: width });
+    Object.defineProperty(host, 'clientWidth', { configurable: true, get: () => clientWidth });
+    Object.defineProperty(host, 'scrollLeft', { configurable: true, get: () => left, set: (v) => { left = v; } });
+    return host;
+  }
+  const draw = (elapsed, n = 1) => renderSessionRhythm(fixture({
+    usage: { _breaks: Array.from({ length: n }, (_, i) => ev(at(9) + i * 60000, 600, 200)) },
+    hud: { ...zeroHud(), elapsed },
+  }));
+
+  await t.test('the empty text, then chips with the live clock', () => {
+    page();
+    renderSessionRhythm(fixture());
+    assert.equal($('ovRhythm').textContent, 'No sessions yet today — active and break stretches appear here as they happen.');
+    draw(75);
+    assert.deepEqual([...$('ovRhythm').children].map((c) => c.className), ['sr-chip act', 'sr-chip brk', 'sr-chip now']);
+    assert.equal($('ovRhythm').textContent, '10:00 active3:20 break1:15 active · now');
+    state.hud = { ...zeroHud(), elapsed: 3700 };
+    renderLive();
+    assert.equal($('ovRhythm').querySelector('.sr-nowt').textContent, '1h 01m');
+  });
+  await t.test('a reader 100 px back keeps the offset; one at the live edge follows it', () => {
+    page();
+    const host = strip({ clientWidth: 400, scrollLeft: 0 });
+    draw(10, 1); // 3 chips, 600 px
+    assert.equal(host.scrollLeft, 600, 'starts at the live edge');
+    host.scrollLeft = 100; // 100 px back from the end at 200
+    draw(20, 2); // 5 chips
+    assert.equal(host.scrollLeft, 100);
+    host.scrollLeft = 595; // within 8 px of the end at 600
+    draw(30, 3); // 7 chips
+    assert.equal(host.scrollLeft, 1400);
+  });
+  await t.test('while hidden the strip is not measured; it settles when the page shows', () => {
+    page();
+    const host = strip({ clientWidth: 400, scrollLeft: 0 });
+    draw(10, 1);
+    host.scrollLeft = 595; // at the live edge
+    let visibility = 'hidden';
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility });
+    document.dispatchEvent(new window.Event('visibilitychange'));
+    let reads = 0;
+    Object.defineProperty(host, 'scrollWidth', { configurable: true, get: () => { reads++; return host.children.length * 200; } });
+    draw(20, 3);
+    draw(30, 4);
+    assert.equal(reads, 0, 'no layout read while hidden');
+    assert.equal(host.children.length, 9);
+    visibility = 'visible';
+    document.dispatchEvent(new window.Event('visibilitychange'));
+    assert.equal(host.scrollLeft, 1800, 'back at the live edge');
+  });
+  await t.test('the wheel scrolls the strip only when it overflows', () => {
+    page();
+    const host = strip({ scrollWidth: 300, clientWidth: 400, scrollLeft: 0 });
+    draw(10);
+    host.scrollLeft = 0;
+    const wheel = (dx, dy) => {
+      const e = new window.WheelEvent('wheel', { deltaX: dx, deltaY: dy, cancelable: true, bubbles: true });
+      host.dispatchEvent(e);
+      return e.defaultPrevented;
+    };
+    assert.equal(wheel(0, 100), false, 'the page scrolls');
+    assert.equal(host.scrollLeft, 0);
+    strip({ scrollWidth: 1000, clientWidth: 400, scrollLeft: 100 });
+    assert.equal(wheel(5, 40), true);
+    assert.equal(host.scrollLeft, 140, 'the larger delta wins');
+    assert.equal(wheel(-30, 10), true);
+    assert.equal(host.scrollLeft, 110);
+  });
+  await t.test('a drag moves the content with the pointer', () => {
+    page();
+    const host = strip({ scrollWidth: 1000, clientWidth: 400, scrollLeft: 300 });
+    draw(10);
+    host.scrollLeft = 300;
+    const ptr = (type, clientX, button = 0) => host.dispatchEvent(new window.MouseEvent(type, { clientX, button, bubbles: true }));
+    ptr('pointerdown', 200, 2);
+    ptr('pointermove', 150);
+    assert.equal(host.scrollLeft, 300, 'only the primary button drags');
+    ptr('pointerdown', 200);
+    assert.ok(host.classList.contains('drag'));
+    ptr('pointermove', 150);
+    assert.equal(host.scrollLeft, 350);
+    ptr('pointerup', 150);
+    ptr('pointermove', 0);
+    assert.equal(host.scrollLeft, 350);
+    assert.ok(!host.classList.contains('drag'));
+  });
+});
+
+test('the usage redraw', async (t) => {
+  await t.test('draws in order and survives a view that throws', () => {
+    page();
+    const order = [];
+    const rethrown = [];
+    mock.method(globalThis, 'queueMicrotask', (fn) => rethrown.push(fn));
+    stubView('renderScreenAnalytics', () => {
+      order.push('graphs');
+      throw new Error('graphs broke');
+    });
+    state.usage = { [realToday()]: { 'code.exe': 600 } };
+    try {
+      renderData();
+    } finally {
+      mock.restoreAll();
+    }
+    assert.deepEqual(order, ['graphs']);
+    assert.equal(rethrown.length, 1, 'the fault still surfaces');
+    assert.equal($('shScore').textContent, '975', 'ten minutes without a break: cadence 0');
+    assert.match($('stFacts').textContent, /Most time in VS Code/);
+    assert.equal(document.querySelectorAll('#stHeat .mt-hc').length, 168);
+  });
+
+  await t.test('a usage document of any shape draws without an exception', () => {
+    const shapes = [
+      {}, [], null, 'text', 42,
+      { [TODAY]: 'not a day', _hours: 'x', _stats: [], _breaks: {} },
+      { [TODAY]: { 'a.exe': '300', 'b.exe': null, 'c.exe': -5, 'd.exe': Infinity, 'e.exe': { s: 1 } } },
+      { [TODAY]: [1, 2], _hours: { [TODAY]: 'abc' }, _stats: { [TODAY]: 'x' }, _breaks: [null, [], { t: 'x', sit: {}, dur: [] }] },
+      { '2099-1-1': { 'future.exe': 3600 }, _stats: { '2099-1-1': { b: 3, l: 'long', off: null } }, _hours: { '2099-1-1': [null, 'x', 5] } },
+      { __proto__: null, 'not-a-key': { 'x.exe': 5 }, '2026-2-31': { 'y.exe': 5 }, _icons: { 'x.exe': 5 } },
+    ];
+    const rethrown = [];
+    mock.method(globalThis, 'queueMicrotask', (fn) => rethrown.push(fn));
+    try {
+      for (const span of [0, 1, 2, 3]) {
+        for (const usage of shapes) {
+          page();
+          if (usage && typeof usage === 'object' && !Array.isArray(usage) && TODAY in usage) usage[realToday()] = usage[TODAY];
+          Object.assign(state, { usage, span, life: { breaks: 'x', screenSec: null }, hud: { elapsed: 'x' } });
+          renderData();
+          for (const name of ['renderLifetime', 'renderHeatmap']) insightsView.provides[name]();
+          renderLive();
+        }
+      }
+    } finally {
+      mock.restoreAll();
+    }
+    assert.equal(rethrown.length, 0, rethrown.map((f) => { try { f(); } catch (e) { return e.stack; } return ''; }).join('\n'));
+  });
+});
