@@ -13,6 +13,10 @@ the Logs list's node count.
 - The same rebuild with every row drawn (all 1,100) shows what drawing the list a page at a time
   saves.
 
+A build whose command answers are still made in a JavaScript context of the shell's own can crash
+its UI process on a history this long (see the stack notes); run this against a build that answers
+with the JSON text in the page's own context (FERNSTROLL_BINARY=...).
+
     /usr/bin/python3 bench/logs_bench.py [--runs 40]
 """
 
