@@ -69,6 +69,7 @@ test('recorded days: hidden-only days are not recorded, order is by date not tex
     '2026-7-9': { 'code.exe': 100 },
     '2026-7-10': { 'steam.exe': 500 },
     '2026-7-8': { 'steam.exe': 50, 'code.exe': 0 },
+    '2026-2-31': { 'code.exe': 70 }, // names no date: it cannot be placed, and must not upset the order
     _hours: {}, _stats: {},
   };
   page({ usage, cfg: { hideApps: { 'steam.exe': true } } });
