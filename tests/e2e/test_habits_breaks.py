@@ -57,9 +57,8 @@ def test_habits_and_breaks_with_a_history(history_program, desktop, theme):
     SHOTS.mkdir(parents=True, exist_ok=True)
 
     open_tab(program, "health")
-    # Right after opening, the rings start empty and sweep round.
-    swept = dash(program, "await new Promise((r) => setTimeout(r, 60));" + RINGS, "health")
-    assert any(running for running, _, _ in swept), swept
+    # The sweep itself is timed by the page (a unit test pins that it starts empty); here it must end
+    # in the final state, however slow the machine.
     assert wait_for(lambda: rings_final(program, "health"), timeout=5, what="habit rings in their final state")
     program.run_js("dashboard", "await new Promise((r) => setTimeout(r, 1300));")
     score, note, trend, night = texts(program, "hbScore", "hbScoreNote", "hbTrend", "hbNightVal")
