@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The Graphs tab on the real program with about three years of history (1,100 days of 22
-applications with hours and rollups, 300 breaks):
+"""The Graphs tab on the real program with a three-year history (bench/make_history.py: 1,100 days
+of 20-25 applications with hours and rollups, 300 breaks, written into the data folder before start):
 
 - a pointer move over the chart, per view and granularity: the hover's share of the animation frame
   (its lookups on the drawn paths, the hover layer and its layout), median and 95th percentile, and
@@ -10,40 +10,13 @@ applications with hours and rollups, 300 breaks):
 
     /usr/bin/python3 bench/graphs_bench.py [--moves 60] [--runs 15] [--days 1100]
 
-Timings on a shared machine are noisy: compare medians.
+Timings on a shared machine are noisy: compare medians, builds side by side in one period
+(FERNSTROLL_BINARY picks the build).
 """
 
 import argparse
-import datetime
-import json
-import sys
-import time
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
-from harness import Desktop, Program, wait_for  # noqa: E402
-
-DAY_START = 4
-APPS = ["chrome", "firefox", "code", "steam", "nautilus", "discord", "slack", "spotify", "vlc", "zoom",
-        "obsidian", "gnome-terminal-server", "figma-linux", "java", "cs2", "runelite", "notion", "brave",
-        "konsole", "xterm", "teams-for-linux", "thunar"]
-
-
-def history(days=1100):
-    """Calendar-stepped logical days ending today."""
-    today = (datetime.datetime.now() - datetime.timedelta(hours=DAY_START)).date()
-    usage = {"_hours": {}, "_stats": {}, "_breaks": []}
-    for n in range(days):
-        d = today - datetime.timedelta(days=n)
-        key = f"{d.year}-{d.month}-{d.day}"
-        usage[key] = {a: 60 * ((n * 7 + i * 13) % 90) for i, a in enumerate(APPS)}
-        usage["_hours"][key] = [(1200 + ((h * 5 + n) % 7) * 300) if 8 <= h < 23 else 0 for h in range(24)]
-        usage["_stats"][key] = {"b": n % 9, "l": 1200 + n % 600, "off": 600 + (n * 37) % 2400}
-    now = time.time() * 1000
-    for i in range(300):
-        usage["_breaks"].append({"t": now - (300 - i) * 5 * 3600 * 1000, "dur": 300 + (i * 97) % 5400, "sit": 1800})
-    return usage
-
+from dash_bench import calibrate, start
 
 PAGE_HELPERS = """
   const q = (s) => document.querySelector(s);
@@ -172,37 +145,22 @@ def main():
     ap.add_argument("--runs", type=int, default=15)
     ap.add_argument("--days", type=int, default=1100)
     a = ap.parse_args()
-    desktop = Desktop()
+    desktop, program = start(a.days)
     try:
-        usage = history(a.days)
-        program = Program(desktop)
-        program.driver.set_script_timeout(300)
-        try:
-            wait_for(lambda: js(program, "return !!document.querySelector('#saChart')"), what="dashboard")
-            wait_for(lambda: js(program, "return await fernShell.shell('window.is_visible')"), what="shown")
-            # Written once the pages run: the program, as built now, can lose a page when it starts
-            # on a document this large. The dashboard's 10 s reload reads it; the idle pill saves nothing.
-            (desktop.data_dir / "usage.json").write_text(json.dumps(usage))
-            wait_for(lambda: len(js(program, "return (await fernShell.invoke('load_usage'))._breaks || []")) == 300,
-                     what="history on disk")
-            js(program, "document.querySelector('[data-tab=\"graphs\"]').click();")
-            wait_for(lambda: js(program, "document.querySelector('[data-tab=\"graphs\"]').click();"
-                                         "return document.getElementById('saTotal').textContent !== '0m'"),
-                     timeout=25, interval=1, what="history drawn")
-            print(f"history: {sum(1 for k in usage if not k.startswith('_'))} days x {len(APPS)} applications, "
-                  f"{len(usage['_breaks'])} breaks; timings noisy (shared machine)")
-            open_and_switch(program, a)
-            print("pointer move over the chart (hover frame work + layout):")
-            for view in ("historical", "categories", "goal"):
-                for gran in ("day", "week"):
-                    r = js(program, HOVER, view, gran, a.moves)
-                    print(f"  {view:<10} {gran:<4} {r['series']} lines: {fmt(r)} over {r['n']} moves; "
-                          f"5 moves in one frame -> {r['rebuilt']} hover redraw(s)")
-        except PageLost as e:
-            print(f"the driver lost the page ({e}); figures above are complete")
-        finally:
-            program.close()
+        calibrate(program)
+        js(program, "document.querySelector('[data-tab=\"graphs\"]').click();"
+                    "await new Promise((r) => setTimeout(r, 1500));")
+        open_and_switch(program, a)
+        print("pointer move over the chart (hover frame work + layout):")
+        for view in ("historical", "categories", "goal"):
+            for gran in ("week", "day"):
+                r = js(program, HOVER, view, gran, a.moves)
+                print(f"  {view:<10} {gran:<4} {r['series']} lines: {fmt(r)} over {r['n']} moves; "
+                      f"5 moves in one frame -> {r['rebuilt']} hover redraw(s)")
+    except PageLost as e:
+        print(f"the driver lost the page ({e}); figures above are complete")
     finally:
+        program.close()
         desktop.close()
 
 

@@ -4,9 +4,10 @@
 seconds), `_stats` {b, l, off} per day, the last 300 `_breaks` {t, dur, sit} oldest first, and one
 `_icons` PNG data URL per application. Compact, keys in ascending byte order, as the program writes.
 The same arguments always give the same file (the last day defaults to today's logical day).
+Optionally the settings file with lifetime counters that agree with the history.
 
-    python3 bench/make_history.py --days 1100 --apps-min 20 --apps-max 25 --out usage.json
-    from make_history import make_history, history_text
+    python3 bench/make_history.py --days 1100 --apps-min 20 --apps-max 25 --out usage.json [--config config.json]
+    from make_history import make_history, history_text, lifetime, write_history
 """
 
 import argparse
@@ -97,6 +98,38 @@ def history_text(doc):
     return json.dumps(doc, sort_keys=True, separators=(",", ":"), ensure_ascii=False)
 
 
+def lifetime(doc):
+    """Lifetime counters that agree with the document: totals over its rollups and days, records
+    from its rollups and break log, and the run of days with a break that ends on its last day."""
+    days = sorted((k for k in doc if not k.startswith("_")), key=lambda k: tuple(map(int, k.split("-"))))
+    stats = doc.get("_stats", {})
+    log = doc.get("_breaks", [])
+    streak = best = 0
+    for key in days:
+        streak = streak + 1 if stats.get(key, {}).get("b", 0) > 0 else 0
+        best = max(best, streak)
+    return {
+        "breaks": sum(r.get("b", 0) for r in stats.values()),
+        "offScreenSec": sum(r.get("off", 0) for r in stats.values()),
+        "longestBreakSec": max((b["dur"] for b in log), default=0),
+        "longestSitSec": max((r.get("l", 0) for r in stats.values()), default=0),
+        "screenSec": sum(sum(doc[k].values()) for k in days),
+        "currentStreak": streak, "bestStreak": best, "daysActive": len(days),
+        "firstDay": days[0] if days else "", "lastActiveDay": days[-1] if days else "",
+    }
+
+
+def write_history(folder, days=1100, apps_min=20, apps_max=25, seed=1, settings=None):
+    """Puts a made history into the program's data folder before it starts: "usage.json" and a
+    "config.json" holding its lifetime counters and `settings`. Returns (document, counters)."""
+    doc = make_history(days, apps_min, apps_max, seed)
+    life = lifetime(doc)
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "usage.json").write_text(history_text(doc), encoding="utf-8")
+    (folder / "config.json").write_text(json.dumps({**(settings or {}), "life": life}), encoding="utf-8")
+    return doc, life
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--days", type=int, default=1100)
@@ -105,12 +138,17 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--end", type=datetime.date.fromisoformat, help="last logical day, YYYY-MM-DD")
     ap.add_argument("--out", required=True)
+    ap.add_argument("--config", help="also write a settings file with matching lifetime counters")
     a = ap.parse_args()
     if not 0 < a.apps_min <= a.apps_max:
         ap.error("need 0 < --apps-min <= --apps-max")
-    text = history_text(make_history(a.days, a.apps_min, a.apps_max, a.seed, a.end))
+    doc = make_history(a.days, a.apps_min, a.apps_max, a.seed, a.end)
+    text = history_text(doc)
     with open(a.out, "w", encoding="utf-8") as f:
         f.write(text)
+    if a.config:
+        with open(a.config, "w", encoding="utf-8") as f:
+            json.dump({"life": lifetime(doc)}, f)
     print(f"{a.out}: {a.days} days, {len(text.encode()) / 1024:.0f} KiB")
 
 

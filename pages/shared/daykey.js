@@ -33,14 +33,28 @@ export function addDays(key, n) {
 }
 
 // A day's position on a continuous count (whole days since 1970-01-01), for ordering and distances.
-// Worked in UTC: a local-time conversion per key costs more than the rest of a long history's walk.
+// Counted from the numbers alone: a Date per key costs more than the rest of a long history's walk.
+// As the UTC date would count it: years 0-99 name 1900-1999, and a date past the last one a Date
+// holds (8.64e15 ms from the epoch) names no day.
+const MONTH_DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+const MAX_DAY = 8.64e15 / 86400000;
+const isLeap = (y) => (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0;
+
 export function dayNumber(key) {
   const m = KEY.exec(String(key));
   if (!m) return NaN;
-  const month = Number(m[2]) - 1;
+  let y = Number(m[1]);
+  if (y <= 99) y += 1900;
+  const month = Number(m[2]);
   const day = Number(m[3]);
-  const at = new Date(Date.UTC(Number(m[1]), month, day));
-  return at.getUTCMonth() === month && at.getUTCDate() === day ? Math.round(at.getTime() / 86400000) : NaN;
+  if (month < 1 || month > 12 || day < 1 || day > (month === 2 && isLeap(y) ? 29 : MONTH_DAYS[month - 1])) return NaN;
+  // Days from civil: years counted from March, so the leap day ends a year.
+  const ym = month <= 2 ? y - 1 : y;
+  const era = Math.floor(ym / 400);
+  const yoe = ym - era * 400;
+  const doy = Math.floor((153 * (month > 2 ? month - 3 : month + 9) + 2) / 5) + day - 1;
+  const n = era * 146097 + yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy - 719468;
+  return n <= MAX_DAY ? n : NaN;
 }
 
 export const compareDays = (a, b) => dayNumber(a) - dayNumber(b);

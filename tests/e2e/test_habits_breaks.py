@@ -1,13 +1,16 @@
 """The Habits and Breaks tabs on the real program with a prepared history: what they show, that the
 rings' sweep on opening ends in the final state, and screenshots of both tabs in both themes."""
 
-import json
+import sys
+from pathlib import Path
 
 import pytest
 
 from harness import Program, wait_for
-from history import make_history
 from test_dashboard import SHOTS, dash, started, visible
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "bench"))
+from make_history import write_history  # noqa: E402
 
 # Every ring of the open panel: whether a transition is still running on it, and its offset as set
 # against the one its markup asks for (computed lengths come back scaled by the page zoom).
@@ -24,10 +27,7 @@ def texts(program, *ids):
 
 @pytest.fixture
 def history_program(desktop):
-    usage, life = make_history(45, apps=10)
-    desktop.data_dir.mkdir(parents=True, exist_ok=True)
-    (desktop.data_dir / "usage.json").write_text(json.dumps(usage))
-    (desktop.data_dir / "config.json").write_text(json.dumps({"life": life, "goal": 3}))
+    usage, life = write_history(desktop.data_dir, 45, apps_min=10, apps_max=10, settings={"goal": 3})
     program = Program(desktop)
     yield program, usage, life
     program.close()

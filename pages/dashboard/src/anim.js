@@ -70,52 +70,68 @@ export function countDur(el, ms = COUNT_MS) {
   countWith(el, ms, (e) => fmtLong(Math.round(sec * e)));
 }
 
-function noTransition(el, set) {
-  el.style.transition = 'none';
-  set();
-  reflow(el);
-}
+const ARC_MS = 30;
+const FILL_MS = 140;
 
+// Every start state is written first, then the engine restyles once, then everything is set going:
+// a restyle per card, ring and bar would lay the page out once for each.
 export function revealPanel(id) {
   const panel = [...document.querySelectorAll('[data-panel]')].find((p) => p.dataset.panel === id);
   if (!panel) return;
   if (!REDUCED) {
-    panel.querySelectorAll('.mt-card, .mt-hero, .mt-mstrip').forEach((el, i) => {
-      el.style.animation = 'none';
-      reflow(el);
+    const rising = [...panel.querySelectorAll('.mt-card, .mt-hero, .mt-mstrip')];
+    const rings = [...panel.querySelectorAll('.mt-gring')]
+      .filter((c) => c.hasAttribute('stroke-dashoffset') && c.hasAttribute('stroke-dasharray'))
+      .map((c) => [c, c.getAttribute('stroke-dashoffset')]);
+    const bars = [...panel.querySelectorAll('.mt-bb, .mt-vbb')];
+    // Lengths are read before anything is written (a read after a write lays the page out).
+    const lines = [...panel.querySelectorAll('.mt-aline')]
+      .map((path) => [path, typeof path.getTotalLength === 'function' ? path.getTotalLength() : 0])
+      .filter(([, L]) => L);
+    const fills = [...panel.querySelectorAll('.mt-afill')];
+
+    for (const el of rising) el.style.animation = 'none';
+    for (const [c] of rings) {
+      c.style.transition = 'none';
+      c.style.strokeDashoffset = c.getAttribute('stroke-dasharray');
+    }
+    for (const b of bars) {
+      b.style.transition = 'none';
+      b.style.transform = 'scaleY(0)';
+    }
+    for (const [path, L] of lines) {
+      path.style.transition = 'none';
+      path.style.strokeDasharray = `${L}`;
+      path.style.strokeDashoffset = `${L}`;
+    }
+    for (const path of fills) {
+      path.style.transition = 'none';
+      path.style.opacity = '0';
+    }
+    reflow(panel);
+
+    rising.forEach((el, i) => {
       el.style.animation = 'mtRise .5s cubic-bezier(.16,1,.3,1) both';
       el.style.animationDelay = `${i * 45}ms`;
     });
-    [...panel.querySelectorAll('.mt-gring')]
-      .filter((c) => c.hasAttribute('stroke-dashoffset') && c.hasAttribute('stroke-dasharray'))
-      .forEach((c, i) => {
-        const target = c.getAttribute('stroke-dashoffset');
-        noTransition(c, () => { c.style.strokeDashoffset = c.getAttribute('stroke-dasharray'); });
-        c.style.transition = '';
-        c.style.transitionDelay = `${i * 90}ms`;
-        setTimeout(() => { c.style.strokeDashoffset = target; }, 30);
-      });
-    panel.querySelectorAll('.mt-bb, .mt-vbb').forEach((b, i) => {
-      noTransition(b, () => { b.style.transform = 'scaleY(0)'; });
+    rings.forEach(([c, target], i) => {
+      c.style.transition = '';
+      c.style.transitionDelay = `${i * 90}ms`;
+      setTimeout(() => { c.style.strokeDashoffset = target; }, ARC_MS);
+    });
+    bars.forEach((b, i) => {
       b.style.transition = '';
       b.style.transitionDelay = `${i * 40}ms`;
-      setTimeout(() => { b.style.transform = 'scaleY(1)'; }, 30);
+      setTimeout(() => { b.style.transform = 'scaleY(1)'; }, ARC_MS);
     });
-    panel.querySelectorAll('.mt-aline').forEach((path) => {
-      const L = typeof path.getTotalLength === 'function' ? path.getTotalLength() : 0;
-      if (!L) return;
-      noTransition(path, () => {
-        path.style.strokeDasharray = `${L}`;
-        path.style.strokeDashoffset = `${L}`;
-      });
+    for (const [path] of lines) {
       path.style.transition = 'stroke-dashoffset .9s ease-out';
-      setTimeout(() => { path.style.strokeDashoffset = '0'; }, 30);
-    });
-    panel.querySelectorAll('.mt-afill').forEach((path) => {
-      noTransition(path, () => { path.style.opacity = '0'; });
+      setTimeout(() => { path.style.strokeDashoffset = '0'; }, ARC_MS);
+    }
+    for (const path of fills) {
       path.style.transition = 'opacity .7s ease-out';
-      setTimeout(() => { path.style.opacity = '1'; }, 140);
-    });
+      setTimeout(() => { path.style.opacity = '1'; }, FILL_MS);
+    }
   }
   panel.querySelectorAll('.mt-gv, .mt-gv2, .mt-count').forEach((el) => countUp(el, COUNT_MS));
   panel.querySelectorAll('.mt-countdur').forEach((el) => countDur(el, COUNT_MS));

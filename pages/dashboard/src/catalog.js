@@ -88,9 +88,15 @@ export function isHidden(exe, cfg) {
 }
 
 // The 36 px icon (icons: the usage document's `_icons`): the probed picture when there is one, else a letter badge in the category colour.
-export function appIcon(a, icons, c = catInfo(a.cat)) {
+// The probed picture's data URL, '' without one.
+export function iconUrl(a, icons) {
   const url = entry(icons, a.exe);
-  if (typeof url === 'string' && url) {
+  return typeof url === 'string' ? url : '';
+}
+
+export function appIcon(a, icons, c = catInfo(a.cat)) {
+  const url = iconUrl(a, icons);
+  if (url) {
     return `<span class="mt-ai mt-aiimg"><img src="${esc(url)}" alt=""></span>`;
   }
   const letter = String(a.name ?? '').charAt(0).toUpperCase();

@@ -204,14 +204,27 @@ export const saHoverIndex = (model, g, x) => {
   return Math.min(model.N - 1, Math.max(0, Math.round(((x - g.x0) / pw) * (model.N - 1))));
 };
 
-// The crosshair, its dots and the tooltip. boxW: the chart box's width in page pixels.
-export function saHoverHTML(model, g, x, reads, boxW) {
-  const dots = reads.map((r) => `<circle cx="${r2(x)}" cy="${r2(r.y)}" r="4.5" class="sa-hdot" stroke="${esc(r.col)}"/>`).join('');
-  const svg = `<svg class="sa-hsvg" viewBox="0 0 ${g.W} ${g.H}" preserveAspectRatio="xMidYMid meet">`
-    + `<line class="sa-cross" x1="${r2(x)}" x2="${r2(x)}" y1="${g.pt}" y2="${g.pb}"/>${dots}</svg>`;
+// What the hover layer shows at chart x, as the texts and numbers its markup carries: the
+// crosshair's x, each dot's height, the tip's centre, its head and each value. boxW: the chart
+// box's width in page pixels.
+export function saHoverParts(model, g, x, reads, boxW) {
   const centre = Math.min(Math.max((x / g.W) * boxW, TIP_EDGE), Math.max(TIP_EDGE, boxW - TIP_EDGE));
-  const rows = reads.map((r) => `<div class="sa-tr"><i class="sa-trd" style="background:${esc(r.col)}"></i>`
-    + `<span class="sa-trn">${esc(r.name)}</span><span class="sa-trv tnum">${esc(saFmt(r.v))}</span></div>`).join('');
-  const head = esc(model.labelAt(saHoverIndex(model, g, x)));
-  return `${svg}<div class="sa-tip" style="left:${r2(centre)}px"><div class="sa-tiph">${head}</div>${rows}</div>`;
+  return {
+    x: r2(x),
+    dots: reads.map((r) => r2(r.y)),
+    left: r2(centre),
+    head: model.labelAt(saHoverIndex(model, g, x)),
+    values: reads.map((r) => saFmt(r.v)),
+  };
+}
+
+// The crosshair, its dots and the tooltip.
+export function saHoverHTML(model, g, x, reads, boxW) {
+  const p = saHoverParts(model, g, x, reads, boxW);
+  const dots = reads.map((r, i) => `<circle cx="${p.x}" cy="${p.dots[i]}" r="4.5" class="sa-hdot" stroke="${esc(r.col)}"/>`).join('');
+  const svg = `<svg class="sa-hsvg" viewBox="0 0 ${g.W} ${g.H}" preserveAspectRatio="xMidYMid meet">`
+    + `<line class="sa-cross" x1="${p.x}" x2="${p.x}" y1="${g.pt}" y2="${g.pb}"/>${dots}</svg>`;
+  const rows = reads.map((r, i) => `<div class="sa-tr"><i class="sa-trd" style="background:${esc(r.col)}"></i>`
+    + `<span class="sa-trn">${esc(r.name)}</span><span class="sa-trv tnum">${esc(p.values[i])}</span></div>`).join('');
+  return `${svg}<div class="sa-tip" style="left:${p.left}px"><div class="sa-tiph">${esc(p.head)}</div>${rows}</div>`;
 }

@@ -2,7 +2,7 @@
 import { cvar } from './charts.js';
 import { $ } from './dom.js';
 import { esc } from './format.js';
-import { saBuildChart, saGeo, saHoverHTML, saHoverReads, saLines } from './graphs-draw.js';
+import { saBuildChart, saGeo, saHoverHTML, saHoverParts, saHoverReads, saLines } from './graphs-draw.js';
 import { saCompute, saDefaults, saFmt, saSeriesTotal } from './graphs-model.js';
 import { viewData } from './state.js';
 import { pointerPoint } from './tooltip.js';
@@ -59,17 +59,42 @@ function legendHTML(model) {
     + `<span class="sa-cval">${esc(saFmt(saSeriesTotal(s, sa.shape)))}</span></button>`).join('');
 }
 
+// The hover layer is built once per drawn chart and set of readings; a pointer move over the same
+// chart then only moves the crosshair, the dots and the tip and rewrites its texts (a rebuild per
+// frame makes the engine restyle and lay out the whole layer again).
+const layer = { model: null, key: null };
+
+function moveHover(host, p) {
+  const cross = host.querySelector('.sa-cross');
+  cross.setAttribute('x1', String(p.x));
+  cross.setAttribute('x2', String(p.x));
+  host.querySelectorAll('.sa-hdot').forEach((dot, i) => {
+    dot.setAttribute('cx', String(p.x));
+    dot.setAttribute('cy', String(p.dots[i]));
+  });
+  host.querySelector('.sa-tip').style.left = `${p.left}px`;
+  host.querySelector('.sa-tiph').textContent = p.head;
+  host.querySelectorAll('.sa-trv').forEach((v, i) => { v.textContent = p.values[i]; });
+}
+
 function paintHover() {
-  const layer = $('saTip');
-  if (!layer) return;
+  const host = $('saTip');
+  if (!host) return;
   const { model, g } = drawn;
   if (!sa.hover || !model) {
-    layer.innerHTML = '';
+    host.innerHTML = '';
+    layer.model = null;
     return;
   }
   const boxW = $('saChartWrap')?.getBoundingClientRect().width || g.W;
   const reads = saHoverReads(model, g, sa.hover.x, sa, drawn.lines);
-  layer.innerHTML = saHoverHTML(model, g, sa.hover.x, reads, boxW);
+  const key = reads.map((r) => `${r.name}\n${r.col}`).join('\n\n');
+  if (layer.model === model && layer.key === key && host.querySelector('.sa-tip')) {
+    moveHover(host, saHoverParts(model, g, sa.hover.x, reads, boxW));
+    return;
+  }
+  host.innerHTML = saHoverHTML(model, g, sa.hover.x, reads, boxW);
+  Object.assign(layer, { model, key });
 }
 
 // At most one hover redraw per frame, for the last pointer position of that frame.
@@ -95,8 +120,9 @@ export function saMove(ev) {
 export function saLeave() {
   hoverFrame.px = null;
   sa.hover = null;
-  const layer = $('saTip');
-  if (layer) layer.innerHTML = '';
+  layer.model = null;
+  const host = $('saTip');
+  if (host) host.innerHTML = '';
 }
 
 function onSubClick(ev) {
@@ -126,7 +152,9 @@ export function renderScreenAnalytics(animate = false) {
   installOnce(chart);
   const d = viewData();
   const model = saCompute(d, sa, { mint: cvar('--mint') });
-  const g = saGeo($('saChartWrap'));
+  // A hidden tab has no box to measure, and asking would lay out the page the usage redraw just
+  // wrote: the fixed geometry, as a measure of nothing gives.
+  const g = chart.closest('[data-panel]')?.hidden ? saGeo(null) : saGeo($('saChartWrap'));
   drawn.model = model;
   drawn.g = g;
   drawn.lines = saLines(model, g, sa);
@@ -179,6 +207,7 @@ export function resetGraphsState() {
   Object.assign(sa, saDefaults());
   drawn.model = null;
   drawn.g = null;
+  layer.model = null;
   hoverFrame.asked = false;
   hoverFrame.px = null;
 }

@@ -1,11 +1,11 @@
 // The Habits tab: the habit score with its three rings, the trend since install, the weekly and
 // late-night cards and the patterns. The model functions take `d` (viewData) so tests pass fixtures.
-import { dayNumber, parseDay } from '../../shared/daykey.js';
+import { parseDay } from '../../shared/daykey.js';
 import { num } from '../../shared/values.js';
 import { activityRingsReal, areaChart, miniGauge } from './charts.js';
 import { $ } from './dom.js';
 import { clock, dur, esc, fmtLong } from './format.js';
-import { activeDayKeys, breaksOn, dayTotalSec, longestOn, nightSecOn, wdLetters } from './readers.js';
+import { breaksOn, dayTotalSec, historyIndex, longestOn, nightSecOn, wdLetters } from './readers.js';
 import { viewData } from './state.js';
 import { goalOf, heroBand, plural, setHTML, setText, sumOver, windowsOf } from './weeks.js';
 
@@ -72,32 +72,32 @@ export function change(o, v) {
   return { delta: `${Math.abs(pct)}%`, dir: pct > 0 ? 'up' : 'dn' };
 }
 
-function halfFigures(d, days, screen) {
+// days: active days of the history pass, with their screen and late-night seconds.
+function halfFigures(d, days) {
   const n = days.length;
   let scr = 0;
   let night = 0;
   let longest = 0;
   let under = 0;
-  for (const dk of days) {
-    const s = screen(dk);
+  for (const day of days) {
+    const s = day.sec;
     scr += s;
-    night += nightSecOn(d, dk);
-    longest = Math.max(longest, longestOn(d, dk));
+    night += day.night;
+    longest = Math.max(longest, longestOn(d, day.dk));
     if (s < LIMIT_SEC) under++;
   }
   return { screen: scr / n, night: night / n, longest, under, n };
 }
 
 // "Since you installed": the newer half of the recorded days against the older half.
-export function trendModel(d, screen = screenOf(d)) {
-  const rec = activeDayKeys(d, screen).map((dk) => [dayNumber(dk), dk])
-    .filter(([n]) => !Number.isNaN(n)).sort((a, b) => a[0] - b[0]).map(([, dk]) => dk);
+export function trendModel(d) {
+  const rec = historyIndex(d).active;
   const n = rec.length;
   const tag = plural(n, 'day');
   if (n < 4) return { tag, rows: [{ label: 'Keep going — trends appear after a few days of tracking.', value: '', delta: '', dir: '' }] };
   const half = Math.floor(n / 2);
-  const older = halfFigures(d, rec.slice(0, half), screen);
-  const newer = halfFigures(d, rec.slice(half), screen);
+  const older = halfFigures(d, rec.slice(0, half));
+  const newer = halfFigures(d, rec.slice(half));
   return {
     tag,
     split: [older.n, newer.n],
@@ -200,7 +200,7 @@ export function habitsModel(d) {
   const score = scoreModel(d, days7, screen);
   return {
     score,
-    trend: trendModel(d, screen),
+    trend: trendModel(d),
     week: weekModel(d, days7, prev7, screen, score.recDen),
     night: nightModel(d, days7, score.cleanN),
     patterns: patternsModel(d, d30, days7, screen),

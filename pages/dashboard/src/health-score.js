@@ -2,7 +2,7 @@
 import { dayNumber, keyOfDate } from '../../shared/daykey.js';
 import { $ } from './dom.js';
 import { esc } from './format.js';
-import { activeDayKeys, breaksOn, dayTotalSec, longestOn, nightSecOn } from './readers.js';
+import { breaksOn, dayTotalSec, historyIndex, longestOn, nightSecOn, todayKey } from './readers.js';
 import { viewData } from './state.js';
 
 export const HS_ALPHA = 0.10;
@@ -17,11 +17,12 @@ export const HS_FACTORS = [
 
 export const clamp01 = (x) => Math.min(1, Math.max(0, Number.isFinite(x) ? x : 0));
 
-export function dayFactors(d, dk) {
-  const hours = dayTotalSec(d, dk) / 3600;
+// screenSec, nightSec: the day's figures, when the caller has them.
+export function dayFactors(d, dk, screenSec = dayTotalSec(d, dk), nightSec = nightSecOn(d, dk)) {
+  const hours = screenSec / 3600;
   const breaks = breaksOn(d, dk);
   const sitMin = longestOn(d, dk) / 60;
-  const nightMin = nightSecOn(d, dk) / 60;
+  const nightMin = nightSec / 60;
   return {
     load: clamp01(1 - Math.max(0, hours - 2) / 8),
     caden: clamp01(breaks / Math.max(0.75, hours) / 1.3),
@@ -30,15 +31,12 @@ export function dayFactors(d, dk) {
   };
 }
 
-// The active days (screen seconds, or a rollup with breaks) with
-// their place on the calendar, oldest first; keys that name no date are left out.
-function scoredDays(d) {
-  const days = [];
-  for (const dk of activeDayKeys(d)) {
-    const n = dayNumber(dk);
-    if (Number.isFinite(n)) days.push({ dk, n });
-  }
-  return days.sort((a, b) => a.n - b.n);
+// The factors of every day but today depend on the stored document alone: kept on its pass over
+// the history (a new document brings a new pass). Today's read the live state.
+function factorsOf(d) {
+  const today = todayKey(d);
+  const read = (day) => dayFactors(d, day.dk, day.sec, day.night);
+  return (day) => (day.dk === today ? read(day) : (day.factors ??= read(day)));
 }
 
 // A day counts as of an instant once its local midnight has passed: its date is at or before the
@@ -50,9 +48,9 @@ function healthOver(days, asOf, factorsOf) {
   const f = { load: HS_SEED, caden: HS_SEED, sit: HS_SEED, eve: HS_SEED };
   const last = dayOfInstant(asOf);
   let nDays = 0;
-  for (const { dk, n } of days) {
-    if (n > last) break; // a day of the future (a clock set back) waits for its midnight
-    const day = factorsOf(dk);
+  for (const entry of days) {
+    if (entry.n > last) break; // a day of the future (a clock set back) waits for its midnight
+    const day = factorsOf(entry);
     f.load += HS_ALPHA * (day.load - f.load);
     f.caden += HS_ALPHA * (day.caden - f.caden);
     f.sit += HS_ALPHA * (day.sit - f.sit);
@@ -67,8 +65,10 @@ function healthOver(days, asOf, factorsOf) {
   };
 }
 
+// The active days (screen seconds, or a rollup with breaks) with their place on the calendar,
+// oldest first; keys that name no date are left out.
 export function allTimeHealth(d, asOf) {
-  return healthOver(scoredDays(d), asOf || d.now, (dk) => dayFactors(d, dk));
+  return healthOver(historyIndex(d).active, asOf || d.now, factorsOf(d));
 }
 
 // Seven calendar days back at the same wall-clock time (a daylight-saving week is not 7 × 24 h).
@@ -94,14 +94,10 @@ export const grade = (p) => GRADES.find((g) => p >= g.min);
 
 // Everything the card shows, from the data alone.
 export function healthCard(d) {
-  const days = scoredDays(d);
-  const seen = new Map(); // both evaluations read the same days: read each once
-  const factorsOf = (dk) => {
-    if (!seen.has(dk)) seen.set(dk, dayFactors(d, dk));
-    return seen.get(dk);
-  };
-  const h = healthOver(days, d.now, factorsOf);
-  const w = healthOver(days, daysBefore(d.now, 7), factorsOf);
+  const { active } = historyIndex(d);
+  const factors = factorsOf(d); // both evaluations read the same days
+  const h = healthOver(active, d.now, factors);
+  const w = healthOver(active, daysBefore(d.now, 7), factors);
   const delta = h.score - w.score;
   const up = delta >= 0;
   return {

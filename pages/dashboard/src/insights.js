@@ -1,13 +1,13 @@
 // The Insights tab: the metric strip, active versus break, the 7 × 24 heatmap, the category bars,
 // the application table and the facts, with their hover tooltips.
 import { num } from '../../shared/values.js';
-import { appIcon, catInfo } from './catalog.js';
+import { appIcon, catInfo, iconUrl } from './catalog.js';
 import { ringGauge } from './charts.js';
 import { dayLabel, saShortWd } from './daylabel.js';
 import { $ } from './dom.js';
 import { dur, esc, fmtDHM, fmtHour, fmtLong, hourShort } from './format.js';
 import {
-  aggregate, breaksOn, dayEntry, dayTotalSec, daysForSpan, hoursOn, isToday, lastDays, logicalHours,
+  aggregate, breaksOn, dayEntry, dayTotalSec, daysForSpan, historyIndex, hoursOn, isToday, lastDays, logicalHours,
   longestOn, nightSecOn, offOn, peakHour, todayKey,
 } from './readers.js';
 import { viewData } from './state.js';
@@ -29,19 +29,22 @@ export const tips = { stCats: [], stSplit: { active: 0, brk: 0, pct: 0 }, stHeat
 export function insightsModel(d) {
   const span = spanOf(d);
   const days = daysForSpan(d, span);
-  const agg = aggregate(d, days);
-  const elapsed = num(d.hud?.elapsed);
   const allTime = span === ALL_TIME;
+  // All time reads every stored day: from the one pass over the history the other views share.
+  const index = allTime ? historyIndex(d) : null;
+  const agg = allTime ? aggregate(d, days, index.apps()) : aggregate(d, days);
+  const elapsed = num(d.hud?.elapsed);
   const breaks = allTime ? num(d.life?.breaks) : sum(days, (dk) => breaksOn(d, dk));
   const longest = allTime
     ? Math.max(num(d.life?.longestSitSec), elapsed)
     : Math.max(elapsed, ...days.map((dk) => longestOn(d, dk)));
-  const dayCount = span === 0 ? 1 : Math.max(1, days.filter((dk) => dayEntry(d, dk) !== null).length);
+  const withEntry = allTime ? index.withEntry : days.filter((dk) => dayEntry(d, dk) !== null).length;
+  const dayCount = span === 0 ? 1 : Math.max(1, withEntry);
   return {
     span, days, agg, breaks, longest, dayCount,
     average: agg.total / dayCount,
-    reclaimed: sum(days, (dk) => offOn(d, dk)),
-    night: sum(days, (dk) => nightSecOn(d, dk)),
+    reclaimed: allTime ? index.offAll : sum(days, (dk) => offOn(d, dk)),
+    night: allTime ? index.nightAll : sum(days, (dk) => nightSecOn(d, dk)),
     peak: peakHour(d, todayKey(d)),
     streak: num(d.life?.currentStreak),
   };
@@ -71,7 +74,8 @@ export function catBarsHTML(cats, span) {
   }).join('');
 }
 
-export function tableHTML(agg, icons, span) {
+// icon(a, icons, c): the row's icon markup.
+export function tableHTML(agg, icons, span, icon = appIcon) {
   if (!agg.apps.length) return emptyHTML(span);
   const first = agg.apps[0].sec || 1;
   const total = agg.total || 1;
@@ -79,7 +83,7 @@ export function tableHTML(agg, icons, span) {
     const c = catInfo(a.cat);
     const w = Math.max(3, Math.round((a.sec / first) * 100));
     return `<div class="mt-trow" data-exe="${esc(a.exe)}" data-dur="${esc(fmtDHM(a.sec))}">`
-      + `<div class="mt-tapp">${appIcon(a, icons, c)}<div class="mt-tnm"><div class="mt-tname">${esc(a.name)}</div><div class="mt-tsub">${esc(a.sub)}</div></div></div>`
+      + `<div class="mt-tapp">${icon(a, icons, c)}<div class="mt-tnm"><div class="mt-tname">${esc(a.name)}</div><div class="mt-tsub">${esc(a.sub)}</div></div></div>`
       + `<div><span class="mt-tchip" style="${esc(c.chip)}">${esc(a.cat)}</span></div>`
       + `<div class="mt-ttime tnum">${esc(fmtDHM(a.sec))}</div>`
       + `<div class="mt-tshare"><div class="mt-tbar"><div class="mt-tfill" style="width:${w}%;background:${esc(c.fill)}"></div></div>`
@@ -112,6 +116,38 @@ export function facts(m) {
 const factsHTML = (list) => list.map(([emoji, text]) =>
   `<div class="mt-inr"><span class="mt-inico">${emoji}</span><span class="mt-int">${text}</span></div>`).join('');
 
+// The table with its pictures kept: a new <img> per row per redraw has the engine load its data URL
+// again, which costs more than the rest of the table. Rows are written with an empty slot per
+// picture, and each slot gets the image element that showed the same picture before (or a new one).
+function putTable(id, agg, icons, span) {
+  const host = $(id);
+  if (!host) return;
+  const before = new Map(); // data URL -> its image elements
+  for (const img of host.querySelectorAll('.mt-aiimg > img')) {
+    const src = img.getAttribute('src');
+    if (!before.has(src)) before.set(src, []);
+    before.get(src).push(img);
+  }
+  const urls = [];
+  const slot = (a, list, c) => {
+    const url = iconUrl(a, list);
+    if (!url) return appIcon(a, list, c);
+    urls.push(url);
+    return '<span class="mt-ai mt-aiimg" data-slot=""></span>';
+  };
+  host.innerHTML = tableHTML(agg, icons, span, slot);
+  host.querySelectorAll('.mt-aiimg[data-slot]').forEach((el, i) => {
+    el.removeAttribute('data-slot');
+    let img = before.get(urls[i])?.pop();
+    if (!img) {
+      img = host.ownerDocument.createElement('img');
+      img.setAttribute('src', urls[i]);
+      img.setAttribute('alt', '');
+    }
+    el.append(img);
+  });
+}
+
 // make: builds the markup, only when the element is there.
 function put(id, make) {
   const el = $(id);
@@ -126,7 +162,7 @@ export function renderInsightsData(d = viewData()) {
     tips.stCats = m.agg.cats;
     guarded(put, ['stMetrics', () => metricsHTML(m)]);
     guarded(put, ['stCatV', () => catBarsHTML(m.agg.cats, m.span)]);
-    guarded(put, ['stTable', () => tableHTML(m.agg, d.usage?._icons, m.span)]);
+    guarded(putTable, ['stTable', m.agg, d.usage?._icons, m.span]);
     guarded(put, ['stFacts', () => factsHTML(facts(m))]);
   }
   guarded(renderHeatmap, [d]);

@@ -171,7 +171,38 @@ function wireRhythmVisibility(host) {
   });
 }
 
-export function renderSessionRhythm(d = viewData()) {
+// Where the strip stands: read before a redraw writes anything it costs nothing (the last frame laid
+// the page out); read after the writes it would lay the whole page out again.
+export function rhythmPlace(host = $('ovRhythm')) {
+  if (!host || host.ownerDocument.visibilityState === 'hidden') return null;
+  return { atEnd: atLiveEdge(host), left: host.scrollLeft };
+}
+
+// A user parked at the live edge follows it; one reading history stays where they were. Placing
+// needs the new chips laid out, so it waits for the next frame, which lays them out anyway; a
+// redraw before that frame keeps the place first read.
+const placing = new WeakMap();
+function placeRhythm(host, at) {
+  host.scrollLeft = at.atEnd ? host.scrollWidth : Math.min(at.left, host.scrollWidth);
+}
+function placeOnFrame(host, at) {
+  const frame = globalThis.requestAnimationFrame;
+  if (typeof frame !== 'function') {
+    placeRhythm(host, at);
+    return;
+  }
+  if (!placing.has(host)) {
+    frame(() => {
+      const first = placing.get(host);
+      placing.delete(host);
+      placeRhythm(host, first);
+    });
+    placing.set(host, at);
+  }
+}
+
+// at: the strip's place as rhythmPlace read it before the redraw began writing.
+export function renderSessionRhythm(d = viewData(), at = null) {
   const host = $('ovRhythm');
   if (!host) return;
   if (!wired.has(host)) wireRhythmVisibility(host);
@@ -182,12 +213,9 @@ export function renderSessionRhythm(d = viewData()) {
     host.innerHTML = html;
     return;
   }
-  const atEnd = atLiveEdge(host);
-  const { scrollLeft } = host;
+  const place = items ? placing.get(host) ?? at ?? rhythmPlace(host) : null;
   host.innerHTML = html;
-  if (!items) return;
-  // A user parked at the live edge follows it; one reading history stays where they were.
-  host.scrollLeft = atEnd ? host.scrollWidth : Math.min(scrollLeft, host.scrollWidth);
+  if (place) placeOnFrame(host, place);
 }
 
 // Every usage-derived view of the analytics tabs, in this order. One failing section must not
@@ -202,7 +230,8 @@ const DATA_STEPS = [
 
 export function renderData() {
   const d = viewData();
-  for (const step of DATA_STEPS) guarded(step, [d]);
+  const at = guarded(rhythmPlace, []) ?? null; // before the first write
+  for (const step of DATA_STEPS) guarded(step, [d, at]);
 }
 
 export const OVERVIEW_PANEL = `<div class="mt-hero">

@@ -1,7 +1,7 @@
 // Read-only questions about history. Each takes `d`, the data it reads: { usage, cfg, hud, now,
 // dayStart, span } (the frame builds it from its state with `viewData`); nothing here reads the
 // page's state itself.
-import { dayKeyAt, daysBack, lastDays as lastDayKeys, parseDay } from '../../shared/daykey.js';
+import { dayKeyAt, dayNumber, daysBack, lastDays as lastDayKeys, parseDay } from '../../shared/daykey.js';
 import { isObject, num } from '../../shared/values.js';
 import { isHidden, isSet, pretty } from './catalog.js';
 import { hourShort } from './format.js';
@@ -9,11 +9,15 @@ import { hourShort } from './format.js';
 export const WD = ['S', 'M', 'T', 'W', 'T', 'F', 'S'];
 
 const usageOf = (d) => (isObject(d.usage) ? d.usage : {});
+// A key of the document's own records ('_hours', '_stats' ...), not a day or an application. Asked
+// for every application of every day: the first character's code costs less than startsWith here.
+const internal = (key) => key.charCodeAt(0) === 95; // '_'
+
 export const dayEntry = (d, dk) => {
   const u = usageOf(d);
   return !String(dk).startsWith('_') && Object.hasOwn(u, dk) && isObject(u[dk]) ? u[dk] : null;
 };
-const usageKeys = (d) => Object.keys(usageOf(d)).filter((k) => !k.startsWith('_'));
+const usageKeys = (d) => Object.keys(usageOf(d)).filter((k) => !internal(k));
 
 // The last answer is kept: views ask for every day of a years-long history whether it is today.
 const lastToday = { now: NaN, dayStart: NaN, key: '' };
@@ -39,17 +43,24 @@ function sortBySec(list) {
   return list.sort((a, b) => b.sec - a.sec);
 }
 
-export function aggregate(d, days = daysForSpan(d)) {
+// Seconds per application over the days, in the order the applications are first met.
+function sumApps(d, days) {
   const sums = new Map();
   const hiding = hidesAny(d.cfg); // All time walks every stored day: as in dayTotalSec
   for (const dk of days) {
     const entry = dayEntry(d, dk);
     if (!entry) continue;
     for (const exe in entry) {
-      if (exe.startsWith('_') || (hiding && isHidden(exe, d.cfg))) continue;
+      if (internal(exe) || (hiding && isHidden(exe, d.cfg))) continue;
       sums.set(exe, (sums.get(exe) ?? 0) + num(entry[exe]));
     }
   }
+  return sums;
+}
+
+// sums: the days' seconds per application, when the caller has them (historyIndex's `apps` for
+// every stored day).
+export function aggregate(d, days = daysForSpan(d), sums = sumApps(d, days)) {
   const apps = sortBySec([...sums].map(([exe, sec]) => ({ ...pretty(exe, d.cfg), sec, exe })));
   const total = apps.reduce((t, a) => t + a.sec, 0);
   const perCat = new Map();
@@ -73,7 +84,7 @@ export function dayTotalSec(d, dk) {
   // Object.entries, and no per-application lookup while nothing is hidden.
   const hiding = hidesAny(d.cfg);
   for (const exe in entry) {
-    if (!exe.startsWith('_') && !(hiding && isHidden(exe, d.cfg))) total += num(entry[exe]);
+    if (!internal(exe) && !(hiding && isHidden(exe, d.cfg))) total += num(entry[exe]);
   }
   return total;
 }
@@ -160,4 +171,82 @@ export function activeDayKeys(d, screen = (dk) => dayTotalSec(d, dk)) {
     }
   }
   return keys;
+}
+
+// The hidden set as a text, '' when nothing is hidden: what a kept pass over the days depends on
+// besides the document.
+function hiddenKey(cfg) {
+  if (!hidesAny(cfg)) return '';
+  return Object.keys(cfg.hideApps).filter((k) => isSet(cfg.hideApps[k])).join('\n');
+}
+
+// One pass over the whole history for the views that walk all of it (the health score, the trend
+// since install, All time): the active days (as activeDayKeys) with their place on the calendar,
+// oldest first, each with its screen seconds (as dayTotalSec) and late-night seconds (as
+// nightSecOn); totals over every stored day; and on first ask the seconds per application over
+// every stored day (as aggregate sums them). The page replaces the usage document on each reload
+// and never edits it, so the pass is kept while the document and the hidden set are the same; a
+// caller that changes a document must hand in a new one.
+let kept = { usage: null, hidden: '', index: null };
+
+const NIGHT_HOURS = NIGHT.length;
+
+export function historyIndex(d) {
+  const usage = usageOf(d);
+  const hidden = hiddenKey(d.cfg);
+  if (kept.usage === usage && kept.hidden === hidden) return kept.index;
+  const hiding = hidden !== '';
+  const hours = isObject(usage._hours) ? usage._hours : {};
+  const stats = isObject(usage._stats) ? usage._stats : {};
+  const nightOf = (dk) => {
+    const h = Object.hasOwn(hours, dk) && Array.isArray(hours[dk]) ? hours[dk] : null;
+    let n = 0;
+    if (h) for (let i = 0; i < NIGHT_HOURS; i++) n += num(h[NIGHT[i]]);
+    return n;
+  };
+  const days = usageKeys(d);
+  const secs = [];
+  const found = [];
+  let withEntry = 0;
+  let nightAll = 0;
+  let offAll = 0;
+  const add = (dk, sec, night) => {
+    const n = dayNumber(dk);
+    if (Number.isFinite(n)) found.push({ dk, n, sec, night, factors: null });
+  };
+  // Every application of every day once per reload: one loop, the readers' rules written inline,
+  // and no table keyed by day (building one costs more than the walk in this engine).
+  for (const dk of days) {
+    const entry = usage[dk];
+    let sec = 0;
+    if (isObject(entry)) {
+      withEntry++;
+      for (const exe in entry) {
+        if (!internal(exe) && !(hiding && isHidden(exe, d.cfg))) sec += num(entry[exe]);
+      }
+    }
+    secs.push(sec);
+    const night = nightOf(dk);
+    nightAll += night;
+    const r = Object.hasOwn(stats, dk) ? stats[dk] : null;
+    if (isObject(r)) offAll += num(r.off);
+    if (sec > 0) add(dk, sec, night);
+  }
+  // Then the rollups' days with a break and no screen time. Rollups are written in the order of
+  // the days, so each is looked for just past the last one found.
+  let at = 0;
+  for (const dk in stats) {
+    const r = stats[dk];
+    if (!isObject(r) || !isSet(r.b)) continue;
+    let i = days[at] === dk ? at : days.indexOf(dk, at);
+    if (i < 0) i = days.indexOf(dk);
+    if (i >= 0) at = i + 1;
+    if (i >= 0 && secs[i] > 0) continue; // already in, by its screen time
+    add(dk, i >= 0 ? secs[i] : 0, nightOf(dk));
+  }
+  const active = found.sort((a, b) => a.n - b.n);
+  let apps = null;
+  const index = { days, active, withEntry, nightAll, offAll, apps: () => (apps ??= sumApps(d, days)) };
+  kept = { usage, hidden, index };
+  return index;
 }

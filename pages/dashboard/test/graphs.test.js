@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { addDays, dayKeyAt } from '../../shared/daykey.js';
 import { onClick } from '../src/frame.js';
-import { SA_G, saBuildChart, saCurveY, saHoverReads, saLines, saScales } from '../src/graphs-draw.js';
+import { SA_G, saBuildChart, saCurveY, saHoverHTML, saHoverReads, saLines, saScales } from '../src/graphs-draw.js';
 import { graphsView, renderScreenAnalytics, resetGraphsState, sa } from '../src/graphs.js';
 import { saCompute, saDefaults } from '../src/graphs-model.js';
 import { dashDefaults, resetState, state, zeroHud } from '../src/state.js';
@@ -209,6 +209,18 @@ test('the tab', async (t) => {
     assert.equal(document.querySelector('.sa-tiph').textContent, '7a');
     const rows = [...document.querySelectorAll('.sa-tr')].map((r) => r.textContent);
     assert.ok(rows.includes('Yesterday10m'), rows.join());
+    // The next move over the same chart moves the layer it built and reads as a new build would.
+    const tip = document.querySelector('#saTip .sa-tip');
+    const x2 = x - 4; // the same lines read here at any time of day (today's stops at its clip point)
+    wrap.dispatchEvent(new window.MouseEvent('mousemove', { clientX: (250 + x2) * 0.9, clientY: 300 }));
+    frames.run(32);
+    assert.equal(document.querySelector('#saTip .sa-tip'), tip);
+    const fresh = document.createElement('div');
+    fresh.innerHTML = saHoverHTML(model, SA_G, sa.hover.x, saHoverReads(model, SA_G, sa.hover.x, sa, saLines(model, SA_G, sa)), SA_G.W);
+    const look = (root) => [root.textContent, root.querySelector('.sa-tip').style.left,
+      ...[...root.querySelectorAll('line, circle')].map((c) => ['x1', 'x2', 'cx', 'cy'].map((a) => c.getAttribute(a)).join())];
+    assert.deepEqual(look($('saTip')), look(fresh));
+    assert.ok(Math.abs(Number(document.querySelector('#saTip .sa-cross').getAttribute('x1')) - x2) < 0.02);
     wrap.dispatchEvent(new window.MouseEvent('mouseleave'));
     assert.equal($('saTip').innerHTML, '');
     assert.equal(sa.hover, null);

@@ -124,3 +124,15 @@ test('the card', () => {
   assert.equal(fill.style.height, '100%');
   assert.equal($('shDelta').textContent, 'tracking live');
 });
+
+test('a kept history still reads today live, and a day that becomes today', () => {
+  const usage = day(badDays(3), TODAY, { screen: 3600 });
+  const d = fixture({ usage, hud: { ...zeroHud(), breaks: 0, longest: 4 * 3600 } });
+  const tired = allTimeHealth(d);
+  const rested = allTimeHealth({ ...d, hud: { ...zeroHud(), breaks: 6, longest: 600 } });
+  assert.ok(rested.facts[1] > tired.facts[1] && rested.facts[2] > tired.facts[2], `${tired.facts} then ${rested.facts}`);
+  // The same document a day later: yesterday's live figures give way to its rollup.
+  const tomorrow = { ...d, now: NOW + 24 * 3600000, hud: zeroHud() };
+  const fresh = { ...tomorrow, usage: structuredClone(usage) };
+  assert.deepEqual(allTimeHealth(tomorrow), allTimeHealth(fresh));
+});

@@ -130,6 +130,26 @@ test('category bars and the application table', async (t) => {
     assert.equal(chip.textContent, 'Other');
     assert.equal(chip.getAttribute('style'), 'background:#f7ecd4;color:#a9791a');
   });
+  await t.test('a redraw keeps the picture elements and draws the markup tableHTML gives', () => {
+    page();
+    const icons = { 'code.exe': 'data:image/png;base64,AAA', 'chrome.exe': 'data:image/png;base64,BBB' };
+    const draw = (usage) => {
+      const d = fixture({ usage: { ...usage, _icons: icons } });
+      renderInsightsData(d);
+      assert.equal($('stTable').innerHTML, tableHTML(insightsModel(d).agg, icons, 0));
+      return Object.fromEntries([...document.querySelectorAll('#stTable .mt-trow')]
+        .map((r) => [r.dataset.exe, r.querySelector('img')]));
+    };
+    const first = draw({ [TODAY]: { 'code.exe': 100, 'chrome.exe': 50, 'vlc.exe': 5 } });
+    assert.equal(first['vlc.exe'], null, 'no picture: the letter badge');
+    const second = draw({ [TODAY]: { 'code.exe': 100, 'chrome.exe': 500, 'vlc.exe': 5 } }); // rows change places
+    assert.equal(second['code.exe'], first['code.exe']);
+    assert.equal(second['chrome.exe'], first['chrome.exe']);
+    icons['code.exe'] = 'data:image/png;base64,CCC';
+    const third = draw({ [TODAY]: { 'code.exe': 100, 'chrome.exe': 500 } });
+    assert.notEqual(third['code.exe'], first['code.exe'], 'a new picture, a new element');
+    assert.equal(third['code.exe'].getAttribute('src'), 'data:image/png;base64,CCC');
+  });
 });
 
 test('active versus break', async (t) => {

@@ -7,7 +7,7 @@ import {
 } from '../src/overview.js';
 import { dashDefaults, resetState, state, zeroHud } from '../src/state.js';
 import { mountPanels } from '../src/views.js';
-import { loadPage } from '../testkit/page.js';
+import { loadPage, manualFrames } from '../testkit/page.js';
 import { stubView, useViews } from '../testkit/views.js';
 
 // Mid-afternoon, so today's key is the calendar date.
@@ -156,6 +156,30 @@ test('Recent Sessions', async (t) => {
     host.scrollLeft = 595; // within 8 px of the end at 600
     draw(30, 3); // 7 chips
     assert.equal(host.scrollLeft, 1400);
+  });
+  await t.test('with frames running, the strip is read before the redraw writes and placed on the next frame', () => {
+    page();
+    const frames = manualFrames();
+    try {
+      const host = strip({ clientWidth: 400, scrollLeft: 0 });
+      draw(10, 1);
+      frames.run(0);
+      assert.equal(host.scrollLeft, 600, 'starts at the live edge');
+      const seen = []; // the chips there at each layout read
+      Object.defineProperty(host, 'scrollWidth', { configurable: true, get: () => seen.push(host.children.length) && host.children.length * 200 });
+      draw(20, 2);
+      draw(30, 3); // a second redraw before the frame keeps the place first read
+      assert.ok(seen.length > 0 && seen.every((n) => n === 3), `read before the first write only: ${seen}`);
+      assert.equal(host.scrollLeft, 600);
+      frames.run(16);
+      assert.equal(host.scrollLeft, 1400, 'follows the live edge');
+      host.scrollLeft = 100;
+      draw(40, 4);
+      frames.run(32);
+      assert.equal(host.scrollLeft, 100, 'a reader back in history stays');
+    } finally {
+      frames.stop();
+    }
   });
   await t.test('while hidden the strip is not measured; it settles when the page shows', () => {
     page();

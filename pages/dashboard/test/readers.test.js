@@ -1,8 +1,8 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { dayKeyAt } from '../../shared/daykey.js';
+import { dayKeyAt, dayNumber } from '../../shared/daykey.js';
 import {
-  activeDayKeys, aggregate, axisTicks, breakEvents, breaksOn, dayTotalSec, daysForSpan, hoursOn,
+  activeDayKeys, aggregate, axisTicks, breakEvents, breaksOn, dayTotalSec, daysForSpan, historyIndex, hoursOn,
   isToday, lastDays, logicalHours, longestOn, nightSecOn, offOn, peakHour, todayKey, wdLetters,
 } from '../src/readers.js';
 import { dashDefaults, zeroHud } from '../src/state.js';
@@ -138,6 +138,56 @@ test('per-day readers', async (t) => {
       _stats: { '2026-7-1': { b: 1 }, '2026-7-2': { b: 2 }, '2026-7-4': { b: 0, off: 9 }, '2026-6-30': { b: 1 } },
     };
     assert.deepEqual(activeDayKeys(d), ['2026-7-1', '2026-7-2', '2026-6-30']);
+  });
+});
+
+test('the kept pass over the history agrees with the readers and follows its inputs', async (t) => {
+  const night = (n) => Array.from({ length: 24 }, (_, h) => (h === 0 ? n : h === 12 ? 99 : 0));
+  // Hand-edited corners: a day that is not an object, negative and non-number seconds, a day with
+  // only hidden time, a rollup before its day and one for a day with no entry, rollups out of order.
+  const messy = () => ({
+    '2026-7-3': { 'a.exe': 100, 'Slack.exe': 50, _x: 7 }, '2026-7-1': { 'a.exe': 10 }, '2026-7-2': 'broken',
+    '2026-7-4': { 'a.exe': -20, 'b.exe': 5 }, '2026-7-5': { 'slack.exe': 30 }, '2026-7-6': { 'a.exe': 'x' },
+    'not-a-day': { 'a.exe': 9 },
+    _hours: { '2026-7-3': night(40), '2026-7-6': night(8), '2026-6-1': night(3) },
+    _stats: { '2026-7-4': { b: 1, off: 4 }, '2026-6-1': { b: 2, off: 6 }, '2026-7-3': { b: 0, off: 1 }, '2026-7-5': { b: 3 } },
+  });
+  const expect = (dd) => {
+    const keys = activeDayKeys(dd).filter((dk) => !Number.isNaN(dayNumber(dk)))
+      .sort((a, b) => dayNumber(a) - dayNumber(b));
+    const all = daysForSpan({ ...dd, span: 3 });
+    return {
+      active: keys.map((dk) => [dk, dayTotalSec(dd, dk), nightSecOn(dd, dk)]),
+      nightAll: all.reduce((n, dk) => n + nightSecOn(dd, dk), 0),
+      offAll: all.reduce((n, dk) => n + offOn(dd, dk), 0),
+      apps: [...aggregate(dd, all).apps.map((a) => [a.exe, a.sec])],
+    };
+  };
+  const got = (dd) => {
+    const index = historyIndex(dd);
+    const agg = aggregate(dd, index.days, index.apps());
+    return {
+      active: index.active.map((a) => [a.dk, a.sec, a.night]),
+      nightAll: index.nightAll, offAll: index.offAll, apps: agg.apps.map((a) => [a.exe, a.sec]),
+    };
+  };
+  await t.test('the same figures as the readers, hidden applications or not', () => {
+    const dd = fixture({ usage: messy() });
+    assert.deepEqual(got(dd), expect(dd));
+    dd.cfg.hideApps = { 'slack.exe': true };
+    assert.deepEqual(got(dd), expect(dd));
+    assert.deepEqual(historyIndex(dd).active.map((a) => a.dk), ['2026-6-1', '2026-7-1', '2026-7-3', '2026-7-4', '2026-7-5']);
+  });
+  await t.test('a new document, or a hidden set edited in place, is read afresh', () => {
+    const dd = fixture({ usage: { '2026-7-1': { 'a.exe': 10, 'b.exe': 5 } } });
+    assert.deepEqual(historyIndex(dd).active.map((a) => a.sec), [15]);
+    dd.cfg.hideApps = {};
+    dd.cfg.hideApps['b.exe'] = true;
+    assert.deepEqual(historyIndex(dd).active.map((a) => a.sec), [10]);
+    dd.cfg.hideApps['b.exe'] = false;
+    assert.deepEqual(historyIndex(dd).active.map((a) => a.sec), [15]);
+    dd.usage = { '2026-7-1': { 'a.exe': 1 }, '2026-7-2': { 'a.exe': 2 } };
+    assert.deepEqual(historyIndex(dd).active.map((a) => a.sec), [1, 2]);
   });
 });
 

@@ -45,6 +45,16 @@ test('keys parse back to dates and order by the date they name', () => {
   assert.equal(isDayKey('2028-2-29'), true);
 });
 
+test('day numbers count as the calendar does, at its edges too', () => {
+  const cases = [
+    ['1970-1-1', 0], ['1969-12-31', -1], ['2000-3-1', 11017], ['2000-2-29', 11016], ['2024-2-29', 19782],
+    ['1900-2-29', NaN], ['2100-2-29', NaN], ['2026-4-31', NaN], ['2026-0-1', NaN], ['2026-1-0', NaN],
+    ['99-12-31', 10956], ['0-1-1', -25567], ['100-1-1', -683003], // years below 100 name 19xx, as a Date reads them
+    ['275760-9-13', 1e8], ['275760-9-14', NaN], // the last day a Date holds
+  ];
+  for (const [key, n] of cases) assert.ok(Object.is(dayNumber(key), n), `${key}: ${dayNumber(key)}`);
+});
+
 test('days step by calendar date across daylight-saving changes', () => {
   // Spring: 29 March 2026 has 23 hours. At 04:30 on the 30th, a week back by 86,400,000 ms would
   // skip the 29th.

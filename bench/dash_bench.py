@@ -1,0 +1,127 @@
+"""What the dashboard benchmarks share: the real program started on a made history written into its
+data folder (bench/make_history.py), page calls, figures, and a recorder of the redraws the page
+runs itself.
+
+The page has no hooks for measuring: a redraw is found by the element lookups it makes
+(document.getElementById is wrapped and each lookup stamped), and a redraw's end is the end of its
+task (a message posted at its first lookup arrives right after the task). Usage redraws are started
+the way the pill starts them, by a `hud-state` whose break count rose (the page reloads the usage
+document 500 ms later and redraws every usage panel).
+"""
+
+import os
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "bench"))
+from harness import Desktop, Program, wait_for  # noqa: E402,F401
+from make_history import write_history  # noqa: E402
+
+# Every lookup with its time, grouped by the task it ran in, with that task's end.
+RECORD = """
+  if (window.__bench) return;
+  const tasks = [];
+  const orig = Document.prototype.getElementById;
+  const channel = new MessageChannel();
+  let open = null;
+  channel.port1.onmessage = () => { open.end = performance.now(); open = null; };
+  document.getElementById = function (id) {
+    const t = performance.now();
+    if (open === null) {
+      open = { lookups: [], end: null };
+      tasks.push(open);
+      channel.port2.postMessage(0);
+    }
+    open.lookups.push([id, t]);
+    return orig.call(this, id);
+  };
+  window.__bench = tasks;
+"""
+
+# The recorded tasks that ran a usage redraw (they look up the Overview's pills first), cleared.
+TAKE = """
+  const tasks = window.__bench.filter((t) => t.end !== null && t.lookups.some(([id]) => id === 'ovPills'));
+  window.__bench.length = 0;
+  return tasks;
+"""
+
+
+def js(program, body, *args):
+    answer = program.run_js("dashboard", body, *args)
+    if "err" in answer:
+        raise RuntimeError(answer["err"])
+    return answer["ok"]
+
+
+def figures(values):
+    values = sorted(v for v in values if v is not None)
+    if not values:
+        return "n/a"
+    median = values[len(values) // 2]
+    p95 = values[min(len(values) - 1, int(round(0.95 * (len(values) - 1))))]
+    return f"median {median:6.2f} ms   p95 {p95:6.2f} ms   (n={len(values)})"
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
+def start(days=1100, settings=None):
+    """Xvfb, the program on a history of `days` days, waited for until the history is drawn."""
+    desktop = Desktop()
+    try:
+        doc, life = write_history(desktop.data_dir, days, settings=settings)
+        program = Program(desktop)
+        program.driver.set_script_timeout(600)
+        want = f"{days} day" if days == 1 else f"{days} days"
+        wait_for(lambda: js(program, "return document.getElementById('hbSinceTag')?.textContent") == want,
+                 timeout=60, interval=0.5, what="history drawn")
+    except BaseException:
+        desktop.close()
+        raise
+    size = (desktop.data_dir / "usage.json").stat().st_size
+    print(f"usage.json: {size / 1e6:.1f} MB, {days} days, {len(doc['_breaks'])} breaks; "
+          f"binary {os.environ.get('FERNSTROLL_BINARY', 'build/fernstroll')}")
+    return desktop, program
+
+
+def calibrate(program):
+    """How busy the machine is: a fixed loop in the page (about 15 ms on an idle core)."""
+    loop = js(program, "const t = performance.now(); let s = 0; for (let i = 0; i < 1e7; i++) s += i % 7;"
+                       "return performance.now() - t + (s < 0 ? 1 : 0);")
+    print(f"calibration: a fixed 1e7-step loop in the page took {loop:.0f} ms; "
+          f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+
+
+def usage_redraws(program, n, first_rise):
+    """n usage redraws as the pill starts them; returns their recorded tasks."""
+    js(program, RECORD)
+    for i in range(n):
+        js(program, "await fernShell.emit('hud-state', { elapsed: 100, breaks: arguments[0], longest: 0 });"
+                    "await new Promise((r) => setTimeout(r, 750));", first_rise + i)
+    return js(program, TAKE)
+
+
+def to_last_lookup(task, first):
+    """ms from the lookup of `first` to the task's last lookup: a redraw without whatever else ran
+    in its task after it (the engine may draw a frame before the closing message arrives)."""
+    lookups = task["lookups"]
+    t0 = next((t for id_, t in lookups if id_ == first), None)
+    return None if t0 is None else lookups[-1][1] - t0
+
+
+def span(task, first, until=None):
+    """ms from the lookup of `first` to the first later lookup `until(id)` accepts (the task's end
+    without one); None when `first` was not looked up."""
+    lookups = task["lookups"]
+    at = next((i for i, (id_, _) in enumerate(lookups) if id_ == first), None)
+    if at is None:
+        return None
+    t0 = lookups[at][1]
+    for id_, t in lookups[at + 1:]:
+        if until and until(id_):
+            return t - t0
+    return task["end"] - t0
