@@ -72,3 +72,34 @@ export function createPulse({
     },
   };
 }
+
+/**
+ * Interval timers over `timers` with one real timer per interval length: pulses started on these
+ * step together, so the page repaints once for all of them instead of once for each.
+ */
+export function sharedTimers(timers = globalThis) {
+  const groups = new Map(); // interval -> { id, steps: Map(handle -> fn) }
+  let next = 1;
+  return {
+    setInterval(fn, every) {
+      let group = groups.get(every);
+      if (!group) {
+        const steps = new Map();
+        group = { steps, id: timers.setInterval(() => { for (const step of [...steps.values()]) step(); }, every) };
+        groups.set(every, group);
+      }
+      group.steps.set(next, fn);
+      return next++;
+    },
+    clearInterval(handle) {
+      for (const [every, group] of groups) {
+        if (!group.steps.delete(handle)) continue;
+        if (!group.steps.size) {
+          timers.clearInterval(group.id);
+          groups.delete(every);
+        }
+        return;
+      }
+    },
+  };
+}

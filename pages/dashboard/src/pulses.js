@@ -4,7 +4,7 @@
 // keyframes its CSS animation had. A kind runs only while the window shows and one of its elements
 // is outside every hidden part of the page; the views redraw their markup freely, and the elements
 // are found again after each redraw.
-import { createPulse, easeOut, sampleAt, sampleOneWay } from '../../shared/pulse.js';
+import { createPulse, easeOut, sampleAt, sampleOneWay, sharedTimers } from '../../shared/pulse.js';
 import { REDUCED } from './anim.js';
 
 const fixed = (n, digits) => n.toFixed(digits);
@@ -38,16 +38,18 @@ const reshapes = (records) => records.some((r) => r.type === 'attributes'
   || [...r.addedNodes, ...r.removedNodes].some((n) => n.nodeType === 1));
 
 /**
- * Runs the pulses of doc. timers and now as createPulse takes them; reduced(): whether motion is
- * reduced. Answers { sync, stop } (sync: look for the elements again now).
+ * Runs the pulses of doc, the kinds of one rate on one timer. timers and now as createPulse takes
+ * them; reduced(): whether motion is reduced. Answers { sync, stop } (sync: look again now).
  */
-export function startPulses(doc = document, { timers, now, reduced = () => REDUCED } = {}) {
+export function startPulses(doc = document, { timers = globalThis, now, reduced = () => REDUCED } = {}) {
+  // The update card's dot and a panel's pulse change in the same repaint.
+  const shared = sharedTimers(timers);
   const runs = PULSE_KINDS.map((kind) => {
     const run = { kind, els: [], phase: 0 };
     run.pulse = createPulse({
       keyframes: kind.keyframes,
       periodMs: kind.periodMs,
-      ...(timers ? { timers } : {}),
+      timers: shared,
       ...(now ? { now } : {}),
       frame: (_values, phase) => {
         run.phase = phase;

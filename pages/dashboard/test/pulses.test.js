@@ -43,20 +43,28 @@ function page({ reduced = false } = {}) {
 
 const blink = () => document.querySelector('.sr-blink');
 
-test('a pulse runs only while its element is in a shown part of a shown window', async (t) => {
+test('a pulse runs only while its element is in a shown part of a shown window, all on one timer', async (t) => {
   const { clock, pulses, overview, graphs, win } = page();
   t.after(() => pulses.stop());
+  const opacity = (selector) => document.querySelector(selector).style.opacity;
+  const steps = (selector) => {
+    const before = opacity(selector);
+    clock.advance(300);
+    return opacity(selector) !== before;
+  };
 
-  assert.equal(clock.running.size, 1, 'the overview dot alone: graphs and the update card are hidden');
+  assert.equal(clock.running.size, 1);
   assert.equal([...clock.running.values()][0].every, 100, 'a slow pulse steps 10 times a second');
-  assert.ok(near(blink().style.opacity, 1), 'painted at rest at once');
+  assert.ok(near(opacity('.sr-blink'), 1), 'painted at rest at once');
   clock.advance(700);
-  assert.ok(near(blink().style.opacity, 0.3), `half its 1.4 s cycle: the low point (${blink().style.opacity})`);
+  assert.ok(near(opacity('.sr-blink'), 0.3), `half its 1.4 s cycle: the low point (${opacity('.sr-blink')})`);
+  assert.equal(opacity('.sa-livedot'), '', 'the graph point in its hidden tab is left alone');
 
   overview.hidden = true;
   graphs.hidden = false;
   await observed();
-  assert.equal(clock.running.size, 2, 'the tab switch stops the dot and starts the graph point and its rings');
+  assert.equal(clock.running.size, 1, 'the graph point and its rings step on the same timer');
+  assert.ok(steps('.sa-livedot') && !steps('.sr-blink'), 'the tab switch moved the pulsing');
 
   win.hidden = true;
   document.dispatchEvent(new window.Event('visibilitychange'));
@@ -66,7 +74,8 @@ test('a pulse runs only while its element is in a shown part of a shown window',
   $('dashUp').hidden = false;
   document.dispatchEvent(new window.Event('visibilitychange'));
   await observed();
-  assert.equal(clock.running.size, 3, 'shown again, with the update card: its dot too');
+  assert.equal(clock.running.size, 1, 'shown again, with the update card: one timer still');
+  assert.ok(steps('.mt-updot') && steps('.sa-livedot'));
 });
 
 test('a redraw\'s new element takes the running step at once, and text written in place is no redraw', async (t) => {

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createPulse, easeOut, sampleAt, sampleOneWay, stepRate } from '../pulse.js';
+import { createPulse, easeOut, sampleAt, sampleOneWay, sharedTimers, stepRate } from '../pulse.js';
 
 const HARD = { opacity: [1, 0.5], scale: [1, 1.06] };
 const near = (a, b) => Math.abs(a - b) < 1e-9;
@@ -68,4 +68,27 @@ test('a started pulse samples the curve at the time since its start until stoppe
   pulse.stop();
   assert.equal(running.size, 0);
   assert.equal(pulse.running, false);
+});
+
+test('shared timers run one real timer per interval length while any pulse on it runs', () => {
+  const real = new Map();
+  let next = 1;
+  const timers = {
+    setInterval: (fn, every) => { real.set(next, { fn, every }); return next++; },
+    clearInterval: (id) => real.delete(id),
+  };
+  const shared = sharedTimers(timers);
+  const ran = [];
+  const slowA = shared.setInterval(() => ran.push('a'), 100);
+  const slowB = shared.setInterval(() => ran.push('b'), 100);
+  const fast = shared.setInterval(() => ran.push('f'), 50);
+  assert.deepEqual([...real.values()].map((t) => t.every), [100, 50]);
+  for (const t of [...real.values()]) t.fn();
+  assert.deepEqual(ran, ['a', 'b', 'f'], 'one tick steps every pulse on it');
+  shared.clearInterval(slowA);
+  assert.equal(real.size, 2, 'the other slow pulse keeps its timer');
+  shared.clearInterval(slowB);
+  shared.clearInterval(fast);
+  shared.clearInterval(fast);
+  assert.equal(real.size, 0);
 });
