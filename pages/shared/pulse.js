@@ -4,8 +4,9 @@
 // keyframe curve, shows the same pulse for a third of the repaints or fewer.
 import bezier from 'bezier-easing';
 
-// The curve of the CSS keyword ease-in-out.
+// The curves of the CSS keywords ease-in-out and ease-out.
 export const easeInOut = bezier(0.42, 0, 0.58, 1);
+export const easeOut = bezier(0, 0, 0.58, 1);
 
 // Changes a second for a pulse of this period: a fast one (under a second a cycle) needs about 20
 // to keep its shape, a slow one about 10.
@@ -28,18 +29,32 @@ export function sampleAt(keyframes, phase, ease = easeInOut) {
   return values;
 }
 
+// A one-way pulse: every property from its first value to its last through the cycle, eased, then
+// back to the first at once, as `@keyframes { from { first } to { last } }` runs endlessly.
+// keyframes: { name: [first, last] }; phase: 0 to 1 through one cycle.
+export function sampleOneWay(keyframes, phase, ease = easeInOut) {
+  const progress = ease(phase);
+  const values = {};
+  for (const [name, [first, last]] of Object.entries(keyframes)) values[name] = first + (last - first) * progress;
+  return values;
+}
+
 /**
  * One pulse: while started, frame(values) runs at `rate` changes a second with the curve sampled at
- * the time since start. keyframes as for sampleAt; periodMs: one cycle; timers: { setInterval,
- * clearInterval }; now(): milliseconds.
+ * the time since start, and the phase (0 to 1) beside them. keyframes as for sampleAt; periodMs: one
+ * cycle; sample(keyframes, phase): the curve's shape (sampleAt, or a one-way sampler); timers:
+ * { setInterval, clearInterval }; now(): milliseconds.
  */
 export function createPulse({
-  keyframes, periodMs, frame, rate = stepRate(periodMs),
+  keyframes, periodMs, frame, rate = stepRate(periodMs), sample = sampleAt,
   now = () => performance.now(), timers = globalThis,
 }) {
   let timer = null;
   let startedAt = 0;
-  const step = () => frame(sampleAt(keyframes, ((now() - startedAt) % periodMs) / periodMs));
+  const step = () => {
+    const phase = ((now() - startedAt) % periodMs) / periodMs;
+    frame(sample(keyframes, phase), phase);
+  };
   return {
     start() {
       if (timer !== null) return;
@@ -54,6 +69,37 @@ export function createPulse({
     },
     get running() {
       return timer !== null;
+    },
+  };
+}
+
+/**
+ * Interval timers over `timers` with one real timer per interval length: pulses started on these
+ * step together, so the page repaints once for all of them instead of once for each.
+ */
+export function sharedTimers(timers = globalThis) {
+  const groups = new Map(); // interval -> { id, steps: Map(handle -> fn) }
+  let next = 1;
+  return {
+    setInterval(fn, every) {
+      let group = groups.get(every);
+      if (!group) {
+        const steps = new Map();
+        group = { steps, id: timers.setInterval(() => { for (const step of [...steps.values()]) step(); }, every) };
+        groups.set(every, group);
+      }
+      group.steps.set(next, fn);
+      return next++;
+    },
+    clearInterval(handle) {
+      for (const [every, group] of groups) {
+        if (!group.steps.delete(handle)) continue;
+        if (!group.steps.size) {
+          timers.clearInterval(group.id);
+          groups.delete(every);
+        }
+        return;
+      }
     },
   };
 }

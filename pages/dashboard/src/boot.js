@@ -5,6 +5,7 @@ import { commit, hydrate, loadConfig, whenHydrated } from './config.js';
 import { isTabId, onClick, onHeaderPress, reloadConfig, reloadUsage, setTab } from './frame.js';
 import { ask, getVersion, invoke, listen, onFocusChanged } from './shell.js';
 import { state } from './state.js';
+import { startPulses } from './pulses.js';
 import { showDashUpdate } from './updates.js';
 import { callView, renderAll, runListeners } from './views.js';
 
@@ -110,6 +111,7 @@ export function boot() {
     if (typeof v === 'string' && v) document.getElementById('brandVer').textContent = `v${v}`;
   }, () => {});
   readReducedMotion();
+  startPulses(document);
   installListeners();
   wireNative();
   callView('wireCtxMenu');

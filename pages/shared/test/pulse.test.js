@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createPulse, sampleAt, stepRate } from '../pulse.js';
+import { createPulse, easeOut, sampleAt, sampleOneWay, sharedTimers, stepRate } from '../pulse.js';
 
 const HARD = { opacity: [1, 0.5], scale: [1, 1.06] };
 const near = (a, b) => Math.abs(a - b) < 1e-9;
@@ -25,6 +25,16 @@ test('a pulse rests at 0% and 100%, peaks at 50% and eases out and back symmetri
   }
 });
 
+test('a one-way pulse runs from its first values to its last through the cycle, eased', () => {
+  const RING = { scale: [0.8, 4.4], opacity: [0.5, 0] };
+  for (const [phase, scale, opacity] of [[0, 0.8, 0.5], [1, 4.4, 0]]) {
+    const got = sampleOneWay(RING, phase, easeOut);
+    assert.ok(near(got.scale, scale) && near(got.opacity, opacity), `${phase}: ${JSON.stringify(got)}`);
+  }
+  // ease-out: ahead of a straight line all the way
+  for (const phase of [0.1, 0.3, 0.5, 0.9]) assert.ok(sampleOneWay(RING, phase, easeOut).scale > 0.8 + 3.6 * phase);
+});
+
 test('fast pulses step at 20 a second, slow ones at 10', () => {
   for (const [periodMs, rate] of [[400, 20], [700, 20], [999, 20], [1100, 10], [1700, 10], [2200, 10]]) {
     assert.equal(stepRate(periodMs), rate, `${periodMs} ms`);
@@ -40,7 +50,9 @@ test('a started pulse samples the curve at the time since its start until stoppe
     clearInterval: (id) => running.delete(id),
   };
   const frames = [];
-  const pulse = createPulse({ keyframes: HARD, periodMs: 400, frame: (v) => frames.push(v), now: () => ms, timers });
+  const phases = [];
+  const frame = (v, phase) => { frames.push(v); phases.push(phase); };
+  const pulse = createPulse({ keyframes: HARD, periodMs: 400, frame, now: () => ms, timers });
   pulse.start();
   pulse.start();
   assert.equal(running.size, 1, 'starting twice runs one timer');
@@ -52,7 +64,31 @@ test('a started pulse samples the curve at the time since its start until stoppe
   ms += 400;
   [...running.values()][0].fn();
   assert.ok(near(frames.at(-1).opacity, 0.5), 'a whole cycle later: the peak again');
+  assert.deepEqual(phases, [0, 0.5, 0.5], 'each step is told its phase');
   pulse.stop();
   assert.equal(running.size, 0);
   assert.equal(pulse.running, false);
+});
+
+test('shared timers run one real timer per interval length while any pulse on it runs', () => {
+  const real = new Map();
+  let next = 1;
+  const timers = {
+    setInterval: (fn, every) => { real.set(next, { fn, every }); return next++; },
+    clearInterval: (id) => real.delete(id),
+  };
+  const shared = sharedTimers(timers);
+  const ran = [];
+  const slowA = shared.setInterval(() => ran.push('a'), 100);
+  const slowB = shared.setInterval(() => ran.push('b'), 100);
+  const fast = shared.setInterval(() => ran.push('f'), 50);
+  assert.deepEqual([...real.values()].map((t) => t.every), [100, 50]);
+  for (const t of [...real.values()]) t.fn();
+  assert.deepEqual(ran, ['a', 'b', 'f'], 'one tick steps every pulse on it');
+  shared.clearInterval(slowA);
+  assert.equal(real.size, 2, 'the other slow pulse keeps its timer');
+  shared.clearInterval(slowB);
+  shared.clearInterval(fast);
+  shared.clearInterval(fast);
+  assert.equal(real.size, 0);
 });
