@@ -51,17 +51,21 @@ def cpu_ticks(pids):
 
 
 def memory_kib(pids):
-    pss = rss = 0
+    """(PSS, RSS, USS) of the processes in KiB; USS is what they hold privately."""
+    pss = rss = uss = 0
     for p in pids:
         try:
             for line in Path(f"/proc/{p}/smaps_rollup").read_text().splitlines():
-                if line.startswith("Pss:"):
-                    pss += int(line.split()[1])
-                elif line.startswith("Rss:"):
-                    rss += int(line.split()[1])
+                key, _, rest = line.partition(":")
+                if key == "Pss":
+                    pss += int(rest.split()[0])
+                elif key == "Rss":
+                    rss += int(rest.split()[0])
+                elif key in ("Private_Clean", "Private_Dirty"):
+                    uss += int(rest.split()[0])
         except OSError:
             pass
-    return pss, rss
+    return pss, rss, uss
 
 
 def time_to_loaded(runs):

@@ -1,5 +1,6 @@
 #include "page_table.h"
 
+#include <algorithm>
 #include <mutex>
 #include <span>
 
@@ -60,7 +61,23 @@ PageResponse serve_page(std::string_view request_path, const PageLookup& lookup)
   return {"", "text/html", true};  // the table always holds the pill page; this is not reached
 }
 
+// GResource lookups tidy a path first ("//" as "/", a trailing "/" dropped, "." and ".." resolved),
+// so "/styles.css/" would find the style sheet under a name whose type and policy are another's.
+// Only the names the table holds, written as it writes them, are found.
+bool is_table_name(std::string_view path) {
+  if (!path.starts_with('/') || path.ends_with('/')) return false;
+  size_t start = 1;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view segment = path.substr(start, end - start);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 std::optional<std::string> embedded_page(std::string_view served_path) {
+  if (!is_table_name(served_path)) return std::nullopt;
   static std::once_flag registered;
   std::call_once(registered, fern_pages_register_resource);
   const std::string name = std::string(kResourceRoot) + std::string(served_path);

@@ -1,6 +1,7 @@
 #include "json_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,9 +31,16 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Regular files only. The open cannot block: a named pipe, a terminal or a device there would
+// otherwise hold the caller (the UI thread) until something writes to it, possibly for good.
 std::optional<std::string> read_all(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string out;
   char buf[65536];
   for (;;) {
@@ -171,7 +179,11 @@ Json load_document(const Document& doc) {
   if (!dir) return empty;
   const fs::path path = *dir / doc.file;
   std::error_code ec;
-  if (!fs::exists(path, ec)) return empty;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) return empty;
+  // Something other than a file (a pipe, a device, a folder) reads as unreadable; reading it again
+  // to keep a copy aside could block or never end.
+  if (!fs::is_regular_file(status)) return empty;
   if (auto text = read_file_text(path)) {
     if (auto value = json_parse(*text)) return *value;
   }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "commands.h"
@@ -34,6 +35,9 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 bool on_ui_thread() { return g_main_context_is_owner(g_main_context_default()) != 0; }
 
+// The pill's state for the other page, sent every second: only its latest value matters.
+constexpr std::string_view kHudState = "hud-state";
+
 // One pending reply to a page's call; settled on the UI thread whichever thread answers. The answer
 // travels as its JSON text, a string made in the calling page's own context, and the bridge parses
 // it: a value built in a context of the shell's own crashes the engine when WebKit copies a large one
@@ -43,7 +47,7 @@ struct PendingReply {
       : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
   ~PendingReply() {
     if (!reply) return;
-    // Never settled: the references are still dropped where they were taken.
+    // Never settled: the references are still dropped on the thread that took them.
     auto drop = [reply = reply, context = context] {
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
@@ -104,6 +108,7 @@ struct Shell::View {
   WebKitWebView* web = nullptr;
   std::unique_ptr<GtkWindowAdapter> adapter;
   Point last_position{INT32_MIN, INT32_MIN};
+  std::map<std::string, std::string> held;  // latest-only events that came while hidden, as text
 };
 
 void post_to_ui(std::function<void()> work) {
@@ -273,6 +278,13 @@ void Shell::connect_signals(View& view) {
                      return TRUE;
                    }),
                    nullptr);
+  g_signal_connect(view.window, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* v = static_cast<View*>(data);
+                     run_guarded("a shown window's held events", [&] {
+                       for (auto& [event, text] : std::exchange(v->held, {})) v->shell->deliver(*v, event, text);
+                     });
+                   }),
+                   &view);
   g_signal_connect(view.window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* v = static_cast<View*>(data);
                      run_guarded("focus", [&] { v->shell->dispatch_to(*v, ":focus", true); });
@@ -364,7 +376,11 @@ void Shell::handle_message(View& view, JSCValue* message, WebKitScriptMessageRep
     return;
   }
   const std::string kind = (*call)["t"];
-  const Json& args = call->contains("args") ? (*call)["args"] : Json::object();
+  // Both sides of the choice are references: a conditional with a temporary on one side would copy
+  // the arguments, a whole usage document for every save.
+  static const Json kNoArgs = Json::object();
+  const auto found = call->find("args");
+  const Json& args = found != call->end() ? *found : kNoArgs;
   auto text_of = [&](const char* key) -> std::string {
     auto it = call->find(key);
     return it != call->end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -390,15 +406,31 @@ void Shell::handle_message(View& view, JSCValue* message, WebKitScriptMessageRep
 }
 
 void Shell::dispatch_to(View& view, std::string_view event, const Json& payload) {
-  const std::string script = "window.__fernDispatch&&window.__fernDispatch(" + json_write_compact(std::string(event)) +
-                             "," + json_write_compact(payload) + ")";
-  webkit_web_view_evaluate_javascript(view.web, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  deliver(view, event, json_write_compact(payload));
+}
+
+void Shell::deliver(View& view, std::string_view event, const std::string& payload_text) {
+  // One fixed function for every event: nothing new for the engine to parse each time, and the
+  // payload goes as text in the page's own context, parsed there like an answer.
+  static constexpr char kDispatch[] = "window.__fernDispatch && window.__fernDispatch(event, payload)";
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "event", g_variant_new_string(std::string(event).c_str()));
+  g_variant_dict_insert_value(&dict, "payload", g_variant_new_string(payload_text.c_str()));
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+  webkit_web_view_call_async_javascript_function(view.web, kDispatch, -1, arguments, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
+  g_variant_unref(arguments);
 }
 
 void Shell::emit_to_all(std::string_view event, const Json& payload) {
-  auto send = [this, name = std::string(event), payload] {
-    for (auto& view : views_) dispatch_to(*view, name, payload);
+  auto send = [this, name = std::string(event), text = json_write_compact(payload)] {
+    const bool latest_only = name == kHudState;
+    for (auto& view : views_) {
+      // A hidden page is not woken for a state it cannot show; it takes the latest when it maps.
+      if (latest_only && !gtk_widget_get_visible(view->window)) view->held[name] = text;
+      else deliver(*view, name, text);
+    }
   };
   if (on_ui_thread()) send();
   else post_to_ui(send);

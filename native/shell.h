@@ -52,6 +52,7 @@ class Shell final : public App {
 
   void handle_message(View& view, JSCValue* message, WebKitScriptMessageReply* reply);
   void dispatch_to(View& view, std::string_view event, const Json& payload);
+  void deliver(View& view, std::string_view event, const std::string& payload_text);
 
   Manifest manifest_;
   std::vector<std::string> args_;

@@ -33,9 +33,13 @@
     return Promise.resolve(() => listeners.get(event)?.delete(entry));
   };
 
+  // The shell calls this with the payload's JSON text.
   Object.defineProperty(window, '__fernDispatch', {
-    value: (event, payload) => {
-      for (const fn of [...(listeners.get(event) ?? [])]) {
+    value: (event, text) => {
+      const handlers = listeners.get(event);
+      if (!handlers?.size) return;
+      const payload = JSON.parse(text);
+      for (const fn of [...handlers]) {
         try {
           fn({ event, payload: payload ?? null });
         } catch (error) {

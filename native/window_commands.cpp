@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "app.h"
 #include "desktop_integration.h"
@@ -15,6 +16,28 @@ namespace {
 const Json kNull = nullptr;
 
 Json number_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+// A JSON number can be anything up to 1.8e308 (or infinite, written as 1e400), far past what a
+// window can take and past what converts to an integer without undefined behaviour; every size
+// and position is brought into these ranges (logical pixels) before anything else.
+constexpr double kMaxSide = 65535;
+constexpr double kMaxCoordinate = 1e6;
+
+double saturate(double v, double lo, double hi, double if_nan) { return std::isnan(v) ? if_nan : std::clamp(v, lo, hi); }
+double side(double v, double floor) { return saturate(v, floor, kMaxSide, floor); }
+double coordinate(double v) { return saturate(v, -kMaxCoordinate, kMaxCoordinate, 0); }
+
+bool overlaps(Point at, Size size, const Rect& m) {
+  return int64_t{at.x} < int64_t{m.x} + m.width && int64_t{m.x} < int64_t{at.x} + size.width &&
+         int64_t{at.y} < int64_t{m.y} + m.height && int64_t{m.y} < int64_t{at.y} + size.height;
+}
+
+// Squared distance from a point to the nearest point of the monitor.
+double distance_to(Point p, const Rect& m) {
+  auto gap = [](double v, double lo, double hi) { return v < lo ? lo - v : (v > hi ? v - hi : 0.0); };
+  const double dx = gap(p.x, m.x, double(m.x) + m.width), dy = gap(p.y, m.y, double(m.y) + m.height);
+  return dx * dx + dy * dy;
+}
 
 }  // namespace
 
@@ -48,15 +71,13 @@ void bring_forward(Window& w) {
 }
 
 Outcome cmd_resize(CallContext& ctx, const Args& a) {
-  const double w = a.number("width"), h = a.number("height");
-  ctx.window->set_size(w > 120 ? w : 120, h > 80 ? h : 80);
+  ctx.window->set_size(side(a.number("width"), 120), side(a.number("height"), 80));
   return kNull;
 }
 
 Outcome cmd_resize_on_monitor(CallContext& ctx, const Args& a) {
   Window& win = *ctx.window;
-  const double w = a.number("width") > 60 ? a.number("width") : 60;
-  const double h = a.number("height") > 30 ? a.number("height") : 30;
+  const double w = side(a.number("width"), 60), h = side(a.number("height"), 30);
   win.set_size(w, h);
   const double s = win.scale_factor().value_or(1.0);
   auto at = win.outer_position();
@@ -69,7 +90,27 @@ Outcome cmd_resize_on_monitor(CallContext& ctx, const Args& a) {
 }
 
 Outcome cmd_move_window(CallContext& ctx, const Args& a) {
-  ctx.window->set_position_logical(a.number("x"), a.number("y"));
+  Window& win = *ctx.window;
+  const double x = coordinate(a.number("x")), y = coordinate(a.number("y"));
+  // A place that leaves the window on no monitor at all (a stored position from a screen that is
+  // gone, or a wild number) would lose it for good: it goes onto the nearest monitor instead.
+  // Half off a monitor is the user's choice and stays.
+  const std::vector<Rect> monitors = win.monitors();
+  const double s = win.scale_factor().value_or(1.0);
+  const Point at{to_physical(x, s), to_physical(y, s)};
+  const Size size = win.outer_size().value_or(Size{1, 1});
+  const bool on_some = std::any_of(monitors.begin(), monitors.end(),
+                                   [&](const Rect& m) { return overlaps(at, size, m); });
+  if (monitors.empty() || on_some) {
+    win.set_position_logical(x, y);
+    return kNull;
+  }
+  const Rect& nearest = *std::min_element(monitors.begin(), monitors.end(), [&](const Rect& l, const Rect& r) {
+    return distance_to(at, l) < distance_to(at, r);
+  });
+  const auto limit = [](uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX)); };
+  const Point to = clamp_onto_monitor(at, limit(size.width), limit(size.height), nearest);
+  win.set_position_physical(to.x, to.y);
   return kNull;
 }
 

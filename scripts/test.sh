@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: native unit tests, page unit tests and the
-# end-to-end tests of the real program (each starts its own Xvfb, window manager and session bus).
+# Installs what is missing, builds, and runs every test: native unit tests (with the fuzzers'
+# corpora replayed), the same again built with AddressSanitizer and UndefinedBehaviorSanitizer, page
+# unit tests and the end-to-end tests of the real program (each starts its own Xvfb, window manager
+# and session bus).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 status=0
 ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
+bash scripts/sanitize.sh || status=1
 node --test pages/ || status=1
 /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e || status=1
 exit $status

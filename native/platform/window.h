@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "geometry.h"
 
@@ -24,6 +25,8 @@ class Window {
   virtual std::optional<Point> outer_position() = 0;
   virtual std::optional<Size> outer_size() = 0;
   virtual std::optional<Rect> current_monitor() = 0;
+  // Every monitor of the window's screen, physical; empty when the display cannot say.
+  virtual std::vector<Rect> monitors() = 0;
 
   virtual bool show() = 0;
   virtual bool hide() = 0;

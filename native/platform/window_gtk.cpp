@@ -18,8 +18,9 @@ std::optional<std::string> GtkWindowAdapter::title() {
 
 bool GtkWindowAdapter::set_size(double width, double height) {
   if (!std::isfinite(width) || !std::isfinite(height)) return false;
-  const int w = static_cast<int>(std::clamp(std::lround(width), 1L, 65535L));
-  const int h = static_cast<int>(std::clamp(std::lround(height), 1L, 65535L));
+  // Clamped before rounding: lround of a value past the range of long is undefined.
+  const int w = static_cast<int>(std::lround(std::clamp(width, 1.0, 65535.0)));
+  const int h = static_cast<int>(std::lround(std::clamp(height, 1.0, 65535.0)));
   // A window the user cannot resize takes the size its content asks for.
   if (fixed_size_) gtk_widget_set_size_request(content_, w, h);
   gtk_window_resize(window_, w, h);
@@ -33,8 +34,8 @@ bool GtkWindowAdapter::set_position_physical(int32_t x, int32_t y) {
 
 bool GtkWindowAdapter::set_position_logical(double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
-  gtk_window_move(window_, static_cast<int>(std::clamp(std::lround(x), -1000000L, 1000000L)),
-                  static_cast<int>(std::clamp(std::lround(y), -1000000L, 1000000L)));
+  gtk_window_move(window_, static_cast<int>(std::lround(std::clamp(x, -1e6, 1e6))),
+                  static_cast<int>(std::lround(std::clamp(y, -1e6, 1e6))));
   return true;
 }
 
@@ -144,6 +145,22 @@ std::optional<Point> cursor_position() {
   GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
   const int s = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
   return Point{x * s, y * s};
+}
+
+std::vector<Rect> GtkWindowAdapter::monitors() {
+  std::vector<Rect> out;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  if (!display) return out;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (!monitor) continue;
+    GdkRectangle g;
+    gdk_monitor_get_geometry(monitor, &g);
+    const int s = gdk_monitor_get_scale_factor(monitor);
+    out.push_back(Rect{g.x * s, g.y * s, static_cast<uint32_t>(std::max(0, g.width * s)),
+                       static_cast<uint32_t>(std::max(0, g.height * s))});
+  }
+  return out;
 }
 
 }  // namespace fern

@@ -23,6 +23,7 @@ class GtkWindowAdapter final : public Window {
   std::optional<Point> outer_position() override;
   std::optional<Size> outer_size() override;
   std::optional<Rect> current_monitor() override;
+  std::vector<Rect> monitors() override;
   bool show() override;
   bool hide() override;
   std::optional<bool> is_visible() override;

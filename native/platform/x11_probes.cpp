@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/scrnsaver.h>
 #include <gdk/gdkx.h>
 #include <gio/gdesktopappinfo.h>
@@ -73,11 +74,32 @@ std::optional<Window> active_window(Display* dpy) {
   return static_cast<Window>((*v)[0]);
 }
 
+// The X server's own word on which local process made the window: programs that set no
+// _NET_WM_PID (Xt and Motif ones such as xmessage, some Java ones) are found this way.
+std::optional<pid_t> client_pid(Display* dpy, Window w) {
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XResQueryExtension(dpy, &event_base, &error_base) || !XResQueryVersion(dpy, &major, &minor) ||
+      (major < 1 || (major == 1 && minor < 2))) {
+    return std::nullopt;
+  }
+  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  if (XResQueryClientIds(dpy, 1, &spec, &count, &ids) != Success) return std::nullopt;
+  std::optional<pid_t> pid;
+  for (long i = 0; i < count && !pid; ++i) {
+    const pid_t p = XResGetClientPid(&ids[i]);
+    if (p > 0) pid = p;
+  }
+  XResClientIdsDestroy(count, ids);
+  return pid;
+}
+
 std::optional<pid_t> window_pid(Display* dpy, Window w) {
   auto v = card32_property(dpy, w, "_NET_WM_PID", XA_CARDINAL, 1);
-  if (!v || v->empty()) return std::nullopt;
+  if (!v || v->empty()) return client_pid(dpy, w);
   const unsigned long pid = (*v)[0] & 0xffffffffUL;
-  if (pid == 0 || pid > 0x7fffffffUL) return std::nullopt;
+  if (pid == 0 || pid > 0x7fffffffUL) return client_pid(dpy, w);
   return static_cast<pid_t>(pid);
 }
 

@@ -42,6 +42,7 @@ class FakeWindow : public Window {
   std::optional<Point> outer_position() override { return position; }
   std::optional<Size> outer_size() override { return size; }
   std::optional<Rect> current_monitor() override { return monitor; }
+  std::vector<Rect> monitors() override { return screens; }
   bool show() override { return record("show"); }
   bool hide() override { return record("hide"); }
   std::optional<bool> is_visible() override { return visible; }
@@ -60,6 +61,7 @@ class FakeWindow : public Window {
   std::optional<Point> position = Point{0, 0};
   std::optional<Size> size = Size{100, 100};
   std::optional<Rect> monitor = Rect{0, 0, 1920, 1080};
+  std::vector<Rect> screens;  // none: the display could not say
   std::optional<bool> visible = true;
   std::optional<bool> maximized = false;
   std::optional<bool> focused = false;

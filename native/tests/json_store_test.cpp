@@ -1,4 +1,10 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <future>
 
 #include <cstdlib>
 #include <filesystem>
@@ -138,6 +144,24 @@ TEST_F(FileStore, LoadAnswersEmptyForMissingOrBrokenFilesAndKeepsBrokenOnesAside
   put(dir() / "config.json", "[1,2]");
   EXPECT_EQ(load_document(kConfigDoc), Json::array({1, 2}));
   EXPECT_EQ(kept_copies("config.json"), 0u);
+}
+
+TEST_F(FileStore, SomethingOtherThanAFileReadsAsUnreadableWithoutBlocking) {
+  fs::create_directories(dir());
+  ASSERT_EQ(mkfifo((dir() / "config.json").c_str(), 0600), 0);  // nothing ever writes to it
+  fs::create_directory(dir() / "usage.json");
+  fs::create_symlink("/dev/zero", dir() / "notes.json");  // a device that never ends
+  auto loads = std::async(std::launch::async, [] {
+    return std::array{load_document(kConfigDoc), load_document(kUsageDoc), load_document(kNotesDoc)};
+  });
+  if (loads.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Let the blocked open return so the test can end.
+    ::close(::open((dir() / "config.json").c_str(), O_WRONLY | O_NONBLOCK));
+    FAIL() << "a load blocked on something that is not a file";
+  }
+  EXPECT_EQ(loads.get(), (std::array{Json::object(), Json::object(), Json::array()}));
+  EXPECT_EQ(read_file_text(dir() / "config.json"), std::nullopt);
+  for (const char* name : {"config.json", "usage.json", "notes.json"}) EXPECT_EQ(kept_copies(name), 0u) << name;
 }
 
 TEST_F(FileStore, SaveWritesEachDocumentInItsLayout) {

@@ -66,6 +66,18 @@ TEST(PageTable, EmbedsEveryPageEntry) {
   EXPECT_LT(pill.find("bridge.js"), pill.find("renderer.js"));  // window.fs exists before the renderer runs
 }
 
+TEST(PageTable, UntidyPathsOfTheRealTableFallBackToThePill) {
+  const std::string pill = *embedded_page("/index.html");
+  for (const char* path : {"/styles.css//", "/styles.css///", "//styles.css", "/fonts//nunito.woff2",
+                           "/./styles.css", "/fonts/../styles.css", "/bridge.js//"}) {
+    PageResponse r = serve_page(path, embedded_page);
+    EXPECT_EQ(r.content_type, "text/html") << path;
+    EXPECT_TRUE(r.with_csp) << path;
+    EXPECT_EQ(r.bytes, pill) << path;
+  }
+  EXPECT_EQ(serve_page("/styles.css/", embedded_page).content_type, "text/css");  // one "/" is dropped
+}
+
 TEST(Manifest, PolicyWindowsAndIcon) {
   Manifest m = build_manifest();
   EXPECT_EQ(m.version, "1.0.18");

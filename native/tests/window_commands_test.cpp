@@ -37,6 +37,69 @@ TEST(Resize, EnforcesEachCommandsFloor) {
   }
 }
 
+TEST(Resize, SaturatesWildNumbersBeforeTheFloor) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    SyncBody body;
+    double w, h, want_w, want_h;
+  } cases[] = {
+      {cmd_resize, 1e300, 1e300, 65535, 65535},     {cmd_resize_on_monitor, 1e19, 1e19, 65535, 65535},
+      {cmd_resize, inf, -inf, 65535, 80},           {cmd_resize_on_monitor, -1e300, inf, 60, 65535},
+      {cmd_resize, std::nan(""), 90, 120, 90},
+  };
+  for (const Case& c : cases) {
+    FakeWindow w;
+    run(c.body, w, Json{{"width", c.w}, {"height", c.h}});
+    ASSERT_TRUE(w.size_set);
+    EXPECT_EQ(w.size_set->first, c.want_w) << c.w;
+    EXPECT_EQ(w.size_set->second, c.want_h) << c.h;
+  }
+  // The huge window is still pulled onto its monitor from where it is.
+  FakeWindow w;
+  w.position = Point{500, 500};
+  run(cmd_resize_on_monitor, w, Json{{"width", 1e19}, {"height", 1e19}});
+  ASSERT_TRUE(w.moved_to);
+  EXPECT_EQ(w.moved_to->x, 0);
+  EXPECT_EQ(w.moved_to->y, 0);
+}
+
+TEST(MoveWindow, APlaceOffEveryMonitorComesBackOntoTheNearest) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double scale, x, y;
+    std::optional<Point> want_physical;                   // pulled back
+    std::optional<std::pair<double, double>> want_logical;  // placed as asked
+  } cases[] = {
+      {"on the first monitor", 1, 100, 200, std::nullopt, std::pair{100.0, 200.0}},
+      {"half off the right edge stays", 1, 3800, 10, std::nullopt, std::pair{3800.0, 10.0}},
+      {"huge x", 1, 1e300, 10, Point{3740, 10}, std::nullopt},
+      {"huge negative both", 1, -1e300, -1e300, Point{0, 0}, std::nullopt},
+      {"infinite y", 1, 10, inf, Point{10, 1030}, std::nullopt},
+      {"below the second monitor", 1, 2500, 5000, Point{2500, 1030}, std::nullopt},
+      {"off at scale 2", 2, 2000, 100, Point{3740, 200}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FakeWindow w;
+    w.screens = {Rect{0, 0, 1920, 1080}, Rect{1920, 0, 1920, 1080}};
+    w.scale = c.scale;
+    w.size = Size{100, 50};
+    run(cmd_move_window, w, Json{{"x", c.x}, {"y", c.y}});
+    if (c.want_physical) {
+      ASSERT_TRUE(w.moved_to) << c.name;
+      EXPECT_EQ(w.moved_to->x, c.want_physical->x) << c.name;
+      EXPECT_EQ(w.moved_to->y, c.want_physical->y) << c.name;
+    } else {
+      EXPECT_FALSE(w.moved_to) << c.name;
+      EXPECT_EQ(w.logical_move, c.want_logical) << c.name;
+    }
+  }
+  // When the display names no monitor, the place is only saturated.
+  FakeWindow w;
+  run(cmd_move_window, w, Json{{"x", 1e300}, {"y", -inf}});
+  EXPECT_EQ(w.logical_move, (std::pair{1e6, -1e6}));
+}
+
 TEST(ResizeOnMonitor, PullsTheWindowOntoItsMonitorOnlyWhenNeeded) {
   struct Case {
     const char* name;

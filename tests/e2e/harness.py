@@ -178,7 +178,9 @@ class Program:
         return self.run_js(label, "return await fernShell.invoke(arguments[0], arguments[1]);", cmd, args or {})
 
     def pid(self):
-        out = subprocess.run(["pgrep", "-f", "-n", f"^{BINARY}"], capture_output=True, text=True)
+        # The driver's child: other programs of the same build (another test, a benchmark) may run.
+        out = subprocess.run(["pgrep", "-P", str(self.driver_proc.pid), "-x", BINARY.name[:15]],
+                             capture_output=True, text=True)
         return int(out.stdout.split()[0]) if out.stdout.strip() else None
 
     def close(self):

@@ -190,6 +190,11 @@ def test_active_app_names_the_program_in_front_and_its_icon(minimized_program, d
     icon = icon_entry(16, 0xFF0000FF) + icon_entry(32, 0x8011AA22) + icon_entry(64, 0xFFFFFFFF)
     x_client(desktop, {"icon": icon})
     assert wait_for(lambda: program.invoke("main", "get_active_app")["ok"] == PYTHON_NAME, what="window in front")
+    # The poll's one call: the program in front only for a second under the grace.
+    desktop.run(["xdotool", "mousemove", "300", "300"], check=True)
+    for grace, app in ((20, PYTHON_NAME), (0, "")):
+        answer = program.invoke("main", "poll_activity", {"grace": grace})["ok"]
+        assert answer["app"] == app and 0 <= answer["idle"] <= 1, (grace, answer)
 
     answer = program.invoke("main", "get_app_icon")["ok"]
     assert answer["exe"] == PYTHON_NAME
@@ -208,6 +213,13 @@ def test_icon_without_alpha_comes_out_opaque(minimized_program, desktop):
     answer = program.invoke("main", "get_app_icon")["ok"]
     _, _, rows = decode_png(base64.b64decode(answer["icon"].split(",", 1)[1]))
     assert rows[5][:4] == bytes([0x33, 0x66, 0x99, 0xFF])
+
+
+def test_a_program_that_sets_no_pid_is_found_through_the_x_server(minimized_program, desktop):
+    # xmessage (Xt) names no _NET_WM_PID; openbox makes its window the active one.
+    desktop.spawn(["xmessage", "-geometry", "+200+200", "in front"])
+    assert wait_for(lambda: minimized_program.invoke("main", "get_active_app")["ok"] == "xmessage",
+                    what="xmessage in front")
 
 
 @pytest.fixture

@@ -120,3 +120,17 @@ def test_soak_with_a_year_of_history_and_the_dashboard_reloading(desktop, tmp_pa
         assert_page_copy_is_the_file(program, desktop)
     finally:
         program.close()
+
+
+def test_a_hidden_dashboard_skips_its_timed_reload_and_reloads_when_shown(desktop):
+    program = Program(desktop, args=["--minimized"])
+    try:
+        program.run_js("dashboard", RECORD_LOADS)
+        time.sleep(22)
+        assert loads(program) == [], "two reload periods passed with the dashboard hidden"
+        assert program.invoke("main", "open_dashboard", {"tab": "overview"}) == {"ok": None}
+        wait_for(lambda: loads(program), what="the reload on show")
+        time.sleep(11)
+        assert len(loads(program)) >= 2, "shown, the timed reload runs again"
+    finally:
+        program.close()

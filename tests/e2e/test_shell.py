@@ -144,6 +144,22 @@ def test_second_launch_hands_over_and_exits(program, desktop):
     assert subprocess.run(["pgrep", "-c", "-f", f"^{BINARY}"], capture_output=True, text=True).stdout.strip() == "1"
 
 
+def test_a_hidden_page_takes_only_the_latest_pill_state_when_it_shows(desktop):
+    program = Program(desktop, args=["--minimized"])
+    try:
+        record_events(program, "dashboard", "hud-state")
+        time.sleep(4)
+        assert heard(program, "dashboard") == [], "a hidden page is not woken every second"
+        assert program.invoke("main", "open_dashboard", {"tab": "overview"}) == {"ok": None}
+        first = wait_for(lambda: heard(program, "dashboard"), what="the pill's state on show")
+        # The latest state at once, not the seconds it missed one by one.
+        assert len(first) <= 2 and first[0][1]["elapsed"] >= 3, first
+        time.sleep(2.5)
+        assert len(heard(program, "dashboard")) >= len(first) + 2, "shown, it hears every second again"
+    finally:
+        program.close()
+
+
 def test_pages_hear_their_own_window_move_and_focus(program):
     program.run_js("main", "window.__moves = []; await fernShell.onMoved((e) => window.__moves.push(e.payload));")
     program.run_js("dashboard", "window.__moves = []; await fernShell.onMoved((e) => window.__moves.push(e.payload));")

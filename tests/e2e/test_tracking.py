@@ -49,10 +49,11 @@ def pill_config(program):
 
 
 class PointerMover:
-    """Moves the pointer a little every second, like a user at the machine."""
+    """Moves the pointer a little every second (or `every` seconds), like a user at the machine."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, every=1.0):
         self.desktop = desktop
+        self.every = every
         self.stop = threading.Event()
         self.thread = threading.Thread(target=self._run, daemon=True)
 
@@ -61,7 +62,7 @@ class PointerMover:
         while not self.stop.is_set():
             x = (x + 7) % 50
             self.desktop.run(["xdotool", "mousemove", str(900 + x), "600"])
-            self.stop.wait(1.0)
+            self.stop.wait(self.every)
 
     def __enter__(self):
         self.thread.start()

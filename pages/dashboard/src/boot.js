@@ -5,6 +5,7 @@ import { commit, hydrate, loadConfig, whenHydrated } from './config.js';
 import { isTabId, onClick, onHeaderPress, reloadConfig, reloadUsage, setTab } from './frame.js';
 import { ask, getVersion, invoke, listen, onFocusChanged } from './shell.js';
 import { state } from './state.js';
+import { startPulses } from './pulses.js';
 import { showDashUpdate } from './updates.js';
 import { callView, renderAll, runListeners } from './views.js';
 
@@ -61,9 +62,12 @@ export function wireNative() {
     if (typeof v === 'string' && v) showDashUpdate(v);
   });
   quiet(listen('persist-toggle', onPersistToggle));
-  const interval = setInterval(reloadUsage, USAGE_RELOAD_MS);
+  // A hidden dashboard draws nothing no one would see; showing it reloads (go-tab, focus).
+  const interval = setInterval(() => document.hidden || reloadUsage(), USAGE_RELOAD_MS);
   quiet(listen('go-tab', onGoTab));
   quiet(listen('welcome', () => playWelcome()));
+  // A click inside the window is no blur: typing just before the tray's Quit must still be saved.
+  quiet(listen('quit-requested', () => callView('flushNotes')));
   quiet(onFocusChanged(onFocus));
   invoke('get_autostart').then((a) => {
     state.boot = Boolean(a);
@@ -107,6 +111,7 @@ export function boot() {
     if (typeof v === 'string' && v) document.getElementById('brandVer').textContent = `v${v}`;
   }, () => {});
   readReducedMotion();
+  startPulses(document);
   installListeners();
   wireNative();
   callView('wireCtxMenu');

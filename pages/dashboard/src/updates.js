@@ -1,6 +1,7 @@
 // The update controls: "Check now" in Settings and the sidebar's "Update ready" card.
 import { $ } from './dom.js';
 import { invoke } from './shell.js';
+import { callView } from './views.js';
 
 export function showDashUpdate(version) {
   const card = $('dashUp');
@@ -35,6 +36,7 @@ export async function installUpdate() {
   btn.disabled = true;
   btn.textContent = 'Restarting…';
   try {
+    await callView('flushNotes'); // the install ends the program: a pending note goes first
     await invoke('install_update'); // on success the program ends here
   } catch {
     btn.disabled = false;

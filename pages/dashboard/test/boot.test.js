@@ -82,10 +82,16 @@ test('start-up', async (t) => {
     assert.equal(state.boot, true);
     assert.equal(document.querySelector('[data-toggle="track:boot"]').classList.contains('on'), true);
     assert.equal($('mt').classList.contains('dark'), true);
+    let hidden = false;
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
     const loads = shell.called('load_usage').length;
     mock.timers.tick(10000);
     mock.timers.tick(10000);
     assert.equal(shell.called('load_usage').length, loads + 2);
+    hidden = true;
+    mock.timers.tick(10000);
+    assert.equal(shell.called('load_usage').length, loads + 2, 'a hidden dashboard skips the timed reload');
+    delete document.hidden;
     shell.fire('welcome');
     assert.equal($('welcome').hidden, false);
     shell.focusHandlers[0]({ payload: false });

@@ -1,7 +1,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { VIEWS } from '../src/view-list.js';
-import { CLICK_ORDER, FRAME_NAMES, installViews, makeTable, RENDER_ORDER, USAGE_ORDER } from '../src/views.js';
+import {
+  CLICK_ORDER, FRAME_NAMES, installViews, makeTable, missingNames, RENDER_ORDER, USAGE_ORDER,
+} from '../src/views.js';
 
 const noop = () => {};
 
@@ -22,6 +24,7 @@ test('the view table refuses what would silently never run or replace another', 
 test('the page\'s own views install cleanly and keep the fixed orders', () => {
   const table = installViews(makeTable(), VIEWS);
   for (const name of table.provided.keys()) assert.ok(FRAME_NAMES.includes(name), name);
+  assert.deepEqual(missingNames(table), [], 'every name the frame calls has its view');
   assert.deepEqual(RENDER_ORDER, ['applyTheme', 'renderHeader', 'renderLive', 'renderData', 'renderLifetime',
     'renderHabits', 'renderBreaks', 'renderSettings', 'renderLogs', 'renderNotes', 'renderReleases', 'renderPersist']);
   assert.deepEqual(USAGE_ORDER, ['renderData', 'renderLifetime', 'renderHabits', 'renderBreaks', 'renderLogs']);

@@ -17,7 +17,7 @@ export function makeState(over = {}) {
 const pct = (S) => Math.min(100, Math.max(4, (S.t / (S.nag * 60)) * 100));
 
 export function makePill({ S = makeState(), stage = 'fresh', fs: fsOver = {} } = {}) {
-  const dom = new JSDOM(html);
+  const dom = new JSDOM(html, { pretendToBeVisual: true }); // a shown window: document.hidden is false
   const doc = dom.window.document;
   const calls = [];
   const record = (name) => (...args) => { calls.push([name, ...args]); return Promise.resolve(null); };
@@ -36,8 +36,25 @@ export function makePill({ S = makeState(), stage = 'fresh', fs: fsOver = {} } =
     ...fsOver,
   };
   const frames = [];
+  // Interval timers on a clock of the test's own: advance(ms) runs every step that falls due.
+  const clock = { ms: 0, next: 1, running: new Map() };
+  const timers = {
+    setInterval: (fn, every) => { clock.running.set(clock.next, { fn, every, due: clock.ms + every }); return clock.next++; },
+    clearInterval: (id) => clock.running.delete(id),
+  };
   const pill = {
-    dom, doc, S, fs, calls, frames, stage,
+    dom, doc, S, fs, calls, frames, stage, clock,
+    advance(ms) {
+      const end = clock.ms + ms;
+      for (;;) {
+        const due = [...clock.running.values()].sort((a, b) => a.due - b.due)[0];
+        if (!due || due.due > end) break;
+        clock.ms = due.due;
+        due.due += due.every;
+        due.fn();
+      }
+      clock.ms = end;
+    },
     $: (id) => doc.getElementById(id),
     flushFrames() { frames.splice(0).forEach((fn) => fn()); },
     click(el, init = {}) {
@@ -56,6 +73,8 @@ export function makePill({ S = makeState(), stage = 'fresh', fs: fsOver = {} } =
     nextFrame: (fn) => frames.push(fn),
     now: () => 1700000000000,
     random: () => 0.5,
+    timers,
+    clock: () => clock.ms,
   });
   return pill;
 }

@@ -22,7 +22,7 @@ test('idle under 20 s counts a second for the application in front', async () =>
   await env.seconds(1);
   assert.equal(cfg.life.screenSec, 1);
   assert.deepEqual(env.ticks.at(-1), { idle: 20, app: '', day: DAY });
-  assert.equal(env.shell.named('get_active_app').length, 1, 'the application is not asked while idle');
+  assert.deepEqual(env.shell.named('poll_activity').map((c) => c.args.grace), [20, 20], 'one call a second');
 });
 
 test('the first second of a day creates its entry and saves at once, with the tally in force', async () => {
@@ -90,7 +90,7 @@ test('paused: nothing counted, no 60 s write, the tick still runs', async () => 
   assert.equal(cfg.life.screenSec, 0);
   assert.equal(env.writes('save_config'), 0);
   assert.equal(env.writes('save_usage'), 0);
-  assert.equal(env.writes('get_active_app'), 0);
+  assert.ok(env.shell.named('poll_activity').every((c) => c.args.grace === 0), 'the application is never asked');
   assert.equal(env.ticks.length, 61);
   assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '', day: DAY });
 });
@@ -116,8 +116,8 @@ test('own windows, untracked and differently cased names', async () => {
   assert.deepEqual(Object.keys(two.bridge.state.usage._icons), ['Code.exe', 'code.exe']);
 });
 
-test('a failing idle or application query', async () => {
-  const env = await startBridge({ handlers: { get_idle_secs: () => { throw 'x'; }, get_active_app: () => { throw 'y'; } } });
+test('a failing activity query', async () => {
+  const env = await startBridge({ handlers: { poll_activity: () => { throw 'x'; } } });
   await env.seconds(1);
   assert.equal((await env.fs.getConfig()).life.screenSec, 1, 'idle reads 0, so the second counts');
   assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '', day: DAY });
@@ -172,7 +172,7 @@ test('nothing is counted or written before both documents are loaded', async () 
   const env = await startBridge({ boot: false, handlers: { load_usage: () => usageLoad.promise } });
   await env.seconds(5);
   assert.equal(env.ticks.length, 0);
-  assert.equal(env.writes('get_idle_secs'), 0);
+  assert.equal(env.writes('poll_activity'), 0);
   env.fs.recordBreak({ sitSec: 10, breakSec: 200, reachedNag: false });
   env.shell.fire('quit-requested');
   await settle();

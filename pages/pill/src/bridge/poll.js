@@ -43,6 +43,20 @@ export function createPoll(b) {
     }
   }
 
+  // The idle time and, only while the second counts, the program in front: one native call.
+  async function probe(counting) {
+    try {
+      const answer = await b.invoke('poll_activity', { grace: counting ? ACTIVE_GRACE : 0 });
+      if (isObj(answer)) {
+        const idle = typeof answer.idle === 'number' && Number.isFinite(answer.idle) ? answer.idle : 0;
+        return { idle, app: typeof answer.app === 'string' ? answer.app : '' };
+      }
+    } catch {
+      // counts as active, with no application known
+    }
+    return { idle: 0, app: '' };
+  }
+
   // A new logical day starts a tally of its own, so its rollup holds that day's breaks and longest
   // sit alone, not the previous day's carried on.
   function rollTally(day) {
@@ -54,15 +68,10 @@ export function createPoll(b) {
     if (!b.loaded) return;
     const day = today();
     rollTally(day);
-    let idle = 0;
-    try {
-      const answer = await b.invoke('get_idle_secs');
-      if (typeof answer === 'number' && Number.isFinite(answer)) idle = answer;
-    } catch {
-      // counts as active
-    }
+    const counting = b.cfg.paused !== true;
+    const { idle, app: front } = await probe(counting);
     let app = '';
-    if (idle < ACTIVE_GRACE && b.cfg.paused !== true) {
+    if (idle < ACTIVE_GRACE && counting) {
       try {
         b.cfg.life.screenSec = num(b.cfg.life.screenSec) + 1;
         b.screenDirty += 1;
@@ -70,8 +79,7 @@ export function createPoll(b) {
           b.screenDirty = 0;
           b.saveCfg();
         }
-        const answer = await b.invoke('get_active_app');
-        app = typeof answer === 'string' ? answer : '';
+        app = front;
         await accountApp(app);
       } catch {
         // what was counted before the failure stays counted

@@ -8,6 +8,7 @@ import { chipView } from './chip.js';
 import { newTaskId, makeTask, toggleTask, removeTasks, taskRowsHtml } from './tasks.js';
 import { createFit, measureStack } from './fit.js';
 import { createHover } from './hover.js';
+import { createPulses } from './pulses.js';
 
 // Changes a lone text node in place rather than replacing it.
 function setText(el, text) {
@@ -36,12 +37,12 @@ function pathLength(rect, rw, rh) {
 /**
  * doc: the page's document; S: the engine's state; stageOf(), pct(): the engine's ladder;
  * saveCfg(): the engine's settings write-back (theme item); fs: window.fs;
- * nextFrame(fn): runs fn before the next paint.
+ * nextFrame(fn): runs fn before the next paint; timers, clock: what the pulses step by.
  */
 export function createFace({
   doc = document, S, stageOf, pct, saveCfg, fs,
   nextFrame = (fn) => requestAnimationFrame(fn),
-  now = Date.now, random = Math.random,
+  now = Date.now, random = Math.random, timers = globalThis, clock = () => performance.now(),
 }) {
   for (const [key, value] of [['hmenuOpen', false], ['tasksOpen', false], ['taskAdding', false],
     ['tasks', []], ['update', null], ['updating', false]]) {
@@ -67,6 +68,7 @@ export function createFace({
   const uprow = $('uprow');
   const uprowTx = uprow.querySelector('.uprow-tx');
   const uprowBtn = uprow.querySelector('.uprow-btn');
+  const pulses = createPulses({ doc, timer: microTime, dot: uprow.querySelector('.uprow-dot'), timers, now: clock });
 
   const fitWindow = createFit({
     measure: () => measureStack(root),
@@ -132,6 +134,7 @@ export function createFace({
       setText(uprowBtn, chip.button);
       if (uprowBtn.disabled !== chip.disabled) uprowBtn.disabled = chip.disabled;
     }
+    pulses.show(view.timerClass, !chip.hidden);
 
     scheduleFit();
   }

@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""What Fernstroll costs all day, side by side in one run with the cost floor of its stack
+(/work/shared/tools/floor, built here) and a C++/GTK break reminder from Debian (workrave,
+installed here with apt-get when missing).
+
+Every case runs on its own composited desktop (Xvfb, openbox, xcompmgr) with a user at the desk
+moving the pointer every 5 s; cases are interleaved round by round and the medians are printed:
+the process tree's CPU % of one core, the X server and compositor's beside it, and the tree's PSS
+and USS in MiB. Then the ratios the figures ask for, and the start-up: exec to the pill's window
+mapped and painted, read from the X server without WebDriver (cold: fresh home folders; warm: the
+same folders again).
+
+    /usr/bin/python3 bench/frugal_bench.py [--rounds 3] [--seconds 60] [--starts 5] [--only fern-calm,...]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+sys.path.insert(0, str(HERE))
+from harness import BINARY, Desktop, wait_for  # noqa: E402
+from make_history import history_text, make_history  # noqa: E402
+from pill_bench import INSANE, SITTING, write_config  # noqa: E402
+from shell_bench import CLK_TCK, cpu_ticks, memory_kib, tree  # noqa: E402
+from test_tracking import PointerMover  # noqa: E402
+
+FLOOR_SOURCE = Path("/work/shared/tools/floor/floor.cpp")
+FLOOR_ARGS = ["--related", "--no-accel", "--hide-dash"]
+SETTLE_S = 10
+NEVER = 10 ** 6  # minutes: a stage the sit never reaches
+
+# The ladder at each stage from the first second on (thresholds in minutes).
+STAGES = {
+    "nag": {"warn": 0.001, "nag": 0.002, "warning": NEVER, "critical": NEVER + 1, "insane": NEVER + 2},
+    "warning": {"warn": 0.001, "nag": 0.002, "warning": 0.003, "critical": NEVER, "insane": NEVER + 1},
+    "critical": {"warn": 0.001, "nag": 0.002, "warning": 0.003, "critical": 0.004, "insane": NEVER},
+    "insane": INSANE,
+}
+
+
+def build_floor(folder):
+    out = folder / "floor"
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"], capture_output=True,
+                           text=True, check=True).stdout.split()
+    subprocess.run(["g++", "-O2", "-std=c++17", str(FLOOR_SOURCE), *flags, "-o", str(out)], check=True)
+    return out
+
+
+def ensure_workrave():
+    if not shutil.which("workrave"):
+        subprocess.run(["apt-get", "install", "-y", "workrave"], check=True,
+                       env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"), capture_output=True)
+    return shutil.which("workrave")
+
+
+def fern_case(config=None, history=None, minimized=True, update=False):
+    def start(desktop, folder):
+        write_config(desktop, dict(SITTING, **(config or {})))
+        if history:
+            (desktop.data_dir / "usage.json").write_text(history)
+        if update:
+            from test_update import UpdateSite
+            site = UpdateSite(folder)
+            site.publish("99.0.0", b"#!/bin/sh\nexit 0\n")
+            desktop.env.update(site.env)
+            desktop.update_site = site
+        return desktop.spawn([str(BINARY), *(["--minimized"] if minimized else [])])
+    return start
+
+
+def measure(case, seconds):
+    """(tree CPU %, X server + compositor CPU %, PSS MiB, USS MiB) of one run of a case."""
+    desktop = Desktop(compositor=True)
+    folder = Path(tempfile.mkdtemp(prefix="fern-frugal-"))
+    try:
+        proc = case(desktop, folder)
+        with PointerMover(desktop, every=5):
+            time.sleep(SETTLE_S)
+            display = [p.pid for p in desktop.procs if p.args and p.args[0] in ("Xvfb", "xcompmgr")]
+            pids = tree(proc.pid)
+            t0, c0, d0 = time.monotonic(), cpu_ticks(pids), cpu_ticks(display)
+            samples = []
+            end = t0 + seconds
+            while time.monotonic() < end:
+                time.sleep(min(5, max(0.1, end - time.monotonic())))
+                samples.append(memory_kib(tree(proc.pid)))
+            elapsed = time.monotonic() - t0
+            cpu = (cpu_ticks(tree(proc.pid)) - c0) / CLK_TCK / elapsed * 100
+            server = (cpu_ticks(display) - d0) / CLK_TCK / elapsed * 100
+        return (cpu, server, statistics.median(s[0] for s in samples) / 1024,
+                statistics.median(s[2] for s in samples) / 1024)
+    finally:
+        desktop.close()
+        if hasattr(desktop, "update_site"):
+            desktop.update_site.server.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def pill_window(desktop, pid):
+    """The smallest shown window of the process (the pill, or the floor's small window)."""
+    ids = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."]).stdout.split()
+
+    def area(window):
+        out = desktop.run(["xdotool", "getwindowgeometry", window]).stdout
+        width, height = out.rsplit("Geometry:", 1)[-1].strip().split("x") if "Geometry:" in out else (1e6, 1)
+        return int(width) * int(height)
+    return min(ids, key=area) if ids else None
+
+
+def painted(desktop, window):
+    """Whether the window shows more than two colours (the page has drawn into it)."""
+    dump = subprocess.run(["xwd", "-silent", "-id", window], env=desktop.env, capture_output=True).stdout
+    if len(dump) < 100:
+        return False
+    header_size, colours = int.from_bytes(dump[0:4], "big"), int.from_bytes(dump[76:80], "big")
+    pixels = dump[header_size + colours * 12:]
+    return len({pixels[i:i + 4] for i in range(0, len(pixels) - 3, 4)}) > 2
+
+
+def time_to_painted(desktop, argv):
+    """Seconds from exec to the first window mapped, and to that window painted."""
+    started = time.monotonic()
+    proc = desktop.spawn(argv)
+    window = wait_for(lambda: pill_window(desktop, proc.pid), timeout=30, interval=0.005, what="window mapped")
+    mapped = time.monotonic() - started
+    wait_for(lambda: painted(desktop, window), timeout=30, interval=0.005, what="first paint")
+    shown = time.monotonic() - started
+    proc.terminate()
+    proc.wait(timeout=10)
+    time.sleep(0.5)
+    return mapped, shown
+
+
+def start_up(argv, runs):
+    cold, warm = [], []
+    for _ in range(runs):
+        desktop = Desktop(compositor=True)
+        try:
+            cold.append(time_to_painted(desktop, argv))
+            warm.append(time_to_painted(desktop, argv))
+        finally:
+            desktop.close()
+    return cold, warm
+
+
+def med(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--seconds", type=int, default=60)
+    ap.add_argument("--starts", type=int, default=5)
+    ap.add_argument("--only", help="comma-separated case names")
+    a = ap.parse_args()
+
+    folder = Path(tempfile.mkdtemp(prefix="fern-frugal-build-"))
+    floor = build_floor(folder)
+    workrave = ensure_workrave()
+    three_years = history_text(make_history(1100))
+    cases = {
+        "fern-calm": fern_case(),
+        "fern-calm-3y": fern_case(history=three_years),
+        "fern-shown-3y": fern_case(history=three_years, minimized=False),
+        **{f"fern-{stage}": fern_case(config=ladder) for stage, ladder in STAGES.items()},
+        "fern-update": fern_case(update=True),
+        "floor": lambda d, _: d.spawn([str(floor), *FLOOR_ARGS]),
+        "floor-pulse": lambda d, _: d.spawn([str(floor), *FLOOR_ARGS, "--pulse"]),
+        "workrave": lambda d, _: d.spawn([workrave]),
+    }
+    if a.only:
+        cases = {k: v for k, v in cases.items() if k in a.only.split(",")}
+    results = {name: [] for name in cases}
+    for r in range(a.rounds):
+        for name, case in cases.items():
+            results[name].append(measure(case, a.seconds))
+            print(f"round {r + 1} {name}: " + ", ".join(f"{v:.2f}" for v in results[name][-1]), flush=True)
+
+    print(f"\nmedians of {a.rounds} rounds of {a.seconds} s "
+          "(tree CPU % of a core | X server + compositor % | PSS MiB | USS MiB):")
+    m = {name: [med([run[i] for run in runs]) for i in range(4)] for name, runs in results.items()}
+    for name, (cpu, server, pss, uss) in m.items():
+        print(f"  {name:15} {cpu:6.2f} % | {server:5.2f} % | {pss:6.1f} | {uss:6.1f}")
+
+    def ratio(x, y, i):
+        return m[x][i] / m[y][i] if x in m and y in m and m[y][i] else float("nan")
+    print("\nratios:")
+    for x, y, i, what in (("fern-calm", "floor", 0, "calm CPU / floor CPU"),
+                          ("fern-calm", "workrave", 0, "calm CPU / workrave CPU"),
+                          ("fern-insane", "floor-pulse", 0, "insane CPU / floor pulse CPU"),
+                          ("fern-calm-3y", "fern-calm", 0, "hidden dashboard with 3 years / calm CPU"),
+                          ("fern-calm-3y", "floor", 2, "PSS with 3 years, dashboard hidden / floor PSS"),
+                          ("fern-calm-3y", "workrave", 2, "PSS with 3 years / workrave PSS")):
+        print(f"  {what}: {ratio(x, y, i):.2f}")
+
+    if a.starts:
+        print("\nstart-up, exec to the window mapped / painted (median of "
+              f"{a.starts}; cold = fresh home folders, warm = the same folders again):")
+        for name, argv in (("fernstroll", [str(BINARY), "--minimized"]), ("floor", [str(floor), *FLOOR_ARGS])):
+            cold, warm = start_up(argv, a.starts)
+            print(f"  {name:10} cold {med([c[0] for c in cold]):.2f} / {med([c[1] for c in cold]):.2f} s, "
+                  f"warm {med([w[0] for w in warm]):.2f} / {med([w[1] for w in warm]):.2f} s")
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

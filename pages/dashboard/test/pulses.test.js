@@ -1,0 +1,118 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { startPulses } from '../src/pulses.js';
+import { loadPage } from '../testkit/page.js';
+
+const $ = (id) => document.getElementById(id);
+// Mutation observers report in a microtask.
+const observed = () => new Promise((r) => setTimeout(r, 0));
+const near = (a, b) => Math.abs(Number(a) - b) < 1e-3;
+
+// A hand-driven clock and interval timers.
+function fakeClock() {
+  const running = new Map();
+  let next = 1;
+  const clock = {
+    ms: 1000,
+    running,
+    timers: {
+      setInterval: (fn, every) => { running.set(next, { fn, every }); return next++; },
+      clearInterval: (id) => running.delete(id),
+    },
+    now: () => clock.ms,
+    advance(ms) {
+      clock.ms += ms;
+      for (const { fn } of [...running.values()]) fn();
+    },
+  };
+  return clock;
+}
+
+function page({ reduced = false } = {}) {
+  loadPage();
+  const overview = document.querySelector('[data-panel="overview"]');
+  const graphs = document.querySelector('[data-panel="graphs"]');
+  overview.innerHTML = '<div id="ovRhythm"><span class="sr-livedot sr-blink"></span></div>';
+  graphs.innerHTML = '<svg><circle class="sa-ping"/><circle class="sa-ping b"/><circle class="sa-livedot"/></svg>';
+  const win = { hidden: false }; // jsdom's own document counts as hidden
+  Object.defineProperty(document, 'hidden', { configurable: true, get: () => win.hidden });
+  const clock = fakeClock();
+  const pulses = startPulses(document, { timers: clock.timers, now: clock.now, reduced: () => reduced });
+  return { clock, pulses, overview, graphs, win };
+}
+
+const blink = () => document.querySelector('.sr-blink');
+
+test('a pulse runs only while its element is in a shown part of a shown window, all on one timer', async (t) => {
+  const { clock, pulses, overview, graphs, win } = page();
+  t.after(() => pulses.stop());
+  const opacity = (selector) => document.querySelector(selector).style.opacity;
+  const steps = (selector) => {
+    const before = opacity(selector);
+    clock.advance(300);
+    return opacity(selector) !== before;
+  };
+
+  assert.equal(clock.running.size, 1);
+  assert.equal([...clock.running.values()][0].every, 100, 'a slow pulse steps 10 times a second');
+  assert.ok(near(opacity('.sr-blink'), 1), 'painted at rest at once');
+  clock.advance(700);
+  assert.ok(near(opacity('.sr-blink'), 0.3), `half its 1.4 s cycle: the low point (${opacity('.sr-blink')})`);
+  assert.equal(opacity('.sa-livedot'), '', 'the graph point in its hidden tab is left alone');
+
+  overview.hidden = true;
+  graphs.hidden = false;
+  await observed();
+  assert.equal(clock.running.size, 1, 'the graph point and its rings step on the same timer');
+  assert.ok(steps('.sa-livedot') && !steps('.sr-blink'), 'the tab switch moved the pulsing');
+
+  win.hidden = true;
+  document.dispatchEvent(new window.Event('visibilitychange'));
+  assert.equal(clock.running.size, 0, 'a hidden window runs none');
+
+  win.hidden = false;
+  $('dashUp').hidden = false;
+  document.dispatchEvent(new window.Event('visibilitychange'));
+  await observed();
+  assert.equal(clock.running.size, 1, 'shown again, with the update card: one timer still');
+  assert.ok(steps('.mt-updot') && steps('.sa-livedot'));
+});
+
+test('a redraw\'s new element takes the running step at once, and text written in place is no redraw', async (t) => {
+  const { clock, pulses } = page();
+  t.after(() => pulses.stop());
+  clock.advance(350);
+  const step = blink().style.opacity;
+  $('ovRhythm').innerHTML = '<span class="sr-livedot sr-blink"></span><span class="sr-nowt">5m</span>';
+  await observed();
+  assert.equal(blink().style.opacity, step);
+  assert.equal(clock.running.size, 1, 'the same pulse runs on');
+
+  let queries = 0;
+  const query = document.querySelectorAll.bind(document);
+  document.querySelectorAll = (selector) => { queries += 1; return query(selector); };
+  document.querySelector('.sr-nowt').textContent = '6m';
+  await observed();
+  assert.equal(queries, 0, 'the once-a-second text leaves the pulses alone');
+});
+
+test('the rings spread and fade half a cycle apart; reduced motion keeps them and the graph dot still', async (t) => {
+  const { clock, pulses, overview, graphs } = page();
+  t.after(() => pulses.stop());
+  overview.hidden = true;
+  graphs.hidden = false;
+  await observed();
+  const [a, b] = document.querySelectorAll('.sa-ping');
+  assert.ok(near(a.style.transform.slice(6, -1), 0.8), 'the first ring starts small');
+  assert.ok(near(a.style.opacity, 0.5));
+  assert.ok(Number(b.style.opacity) > 0 && Number(b.style.opacity) < 0.5, 'the second is half way out');
+  clock.advance(1899);
+  assert.ok(Number(a.style.transform.slice(6, -1)) > 4.3 && Number(a.style.opacity) < 0.01, 'fully out by the end');
+
+  const still = page({ reduced: true });
+  t.after(() => still.pulses.stop());
+  still.overview.hidden = true;
+  still.graphs.hidden = false;
+  await observed();
+  assert.equal(still.clock.running.size, 0);
+});

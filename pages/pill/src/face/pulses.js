@@ -1,0 +1,71 @@
+// The pill's endless pulses: the timer's at the stages that nag and the update chip's dot, each
+// sampled from the keyframes its CSS animation had, at a rate chosen for its speed, and none while
+// the window is hidden (no one sees them, and the page's timers run on when it is).
+import { createPulse } from '../../../shared/pulse.js';
+
+const PULSE = { opacity: [1, 0.5] };
+const PULSE_HARD = { opacity: [1, 0.5], scale: [1, 1.06] };
+
+// Timer class -> its pulse.
+export const TIMER_PULSES = {
+  nag: { keyframes: PULSE, periodMs: 1700 },
+  warning: { keyframes: PULSE, periodMs: 1100 },
+  critical: { keyframes: PULSE_HARD, periodMs: 700 },
+  insane: { keyframes: PULSE_HARD, periodMs: 400 },
+};
+
+// The dot's halo breathes out and fades; at rest it is the stylesheet's own shadow.
+export const UPDATE_DOT = { keyframes: { spread: [3, 5], alpha: [0.2, 0.07] }, periodMs: 2200 };
+
+// The stage class of a timer class list that pulses, or null.
+export function pulseOf(timerClass) {
+  return timerClass.split(' ').find((name) => Object.hasOwn(TIMER_PULSES, name)) ?? null;
+}
+
+const paintTimer = (el) => ({ opacity, scale }) => {
+  el.style.opacity = opacity.toFixed(3);
+  if (scale !== undefined) el.style.transform = `scale(${scale.toFixed(4)})`;
+};
+const paintDot = (el) => ({ spread, alpha }) => {
+  el.style.boxShadow = `0 0 0 ${spread.toFixed(2)}px rgba(198,203,212,${alpha.toFixed(3)})`;
+};
+const rest = (el, ...props) => { for (const p of props) el.style.removeProperty(p); };
+
+/**
+ * doc: the page's document (its `hidden` and visibilitychange); timer, dot: the two elements;
+ * timers and now: as createPulse takes them.
+ */
+export function createPulses({ doc, timer, dot, timers, now }) {
+  const wanted = { stage: null, dot: false };
+  let timerPulse = null;
+  let timerStage = null;
+  const dotPulse = createPulse({ ...UPDATE_DOT, frame: paintDot(dot), timers, now });
+
+  function sync() {
+    const visible = !doc.hidden;
+    if (timerStage !== wanted.stage) {
+      timerPulse?.stop();
+      rest(timer, 'opacity', 'transform');
+      timerStage = wanted.stage;
+      timerPulse = timerStage && createPulse({ ...TIMER_PULSES[timerStage], frame: paintTimer(timer), timers, now });
+    }
+    if (timerPulse && visible) timerPulse.start();
+    else timerPulse?.stop();
+    if (wanted.dot && visible) {
+      dotPulse.start();
+    } else if (dotPulse.running) {
+      dotPulse.stop();
+      rest(dot, 'box-shadow');
+    }
+  }
+  doc.addEventListener('visibilitychange', sync);
+
+  return {
+    // The timer's class list and whether the update chip shows; cheap when nothing changed.
+    show(timerClass, dotShown) {
+      wanted.stage = pulseOf(timerClass);
+      wanted.dot = dotShown;
+      sync();
+    },
+  };
+}
