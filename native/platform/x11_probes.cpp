@@ -82,10 +82,10 @@ std::optional<pid_t> client_pid(Display* dpy, Window w) {
       (major < 1 || (major == 1 && minor < 2))) {
     return std::nullopt;
   }
-  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec wanted{w, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue* ids = nullptr;
-  if (XResQueryClientIds(dpy, 1, &spec, &count, &ids) != Success) return std::nullopt;
+  if (XResQueryClientIds(dpy, 1, &wanted, &count, &ids) != Success) return std::nullopt;
   std::optional<pid_t> pid;
   for (long i = 0; i < count && !pid; ++i) {
     const pid_t p = XResGetClientPid(&ids[i]);

@@ -32,15 +32,15 @@ WHOLE_ARGS = [None, 5, "x", [], "$big", "$deep129"]  # the arguments object itse
 
 def command_cases():
     cases = []
-    for cmd, spec in COMMANDS.items():
+    for cmd, kinds in COMMANDS.items():
         cases += [{"t": "invoke", "cmd": cmd, "args": a} for a in WHOLE_ARGS]
-        for name in spec:
-            cases.append({"t": "invoke", "cmd": cmd, "args": {k: 1 for k in spec if k != name}})  # missing
+        for name in kinds:
+            cases.append({"t": "invoke", "cmd": cmd, "args": {k: 1 for k in kinds if k != name}})  # missing
             for v in HOSTILE:
-                if spec[name] == "any" and v in ("$big", "$deep127"):
+                if kinds[name] == "any" and v in ("$big", "$deep127"):
                     continue  # a well-formed save of a big document: not malformed, only slow
-                cases.append({"t": "invoke", "cmd": cmd, "args": {**{k: 1 for k in spec}, name: v}})
-        if not spec:
+                cases.append({"t": "invoke", "cmd": cmd, "args": {**{k: 1 for k in kinds}, name: v}})
+        if not kinds:
             cases.append({"t": "invoke", "cmd": cmd, "args": {"unexpected": "$lone", "more": "$deep129"}})
     return cases
 
@@ -144,8 +144,8 @@ def test_every_malformed_call_is_answered_and_the_program_lives(hostile_program,
     # A call to a command that takes arguments, with no argument object or one lacking a key, is a
     # rejection, not an answer.
     for c, o in zip(calls, outcomes):
-        spec = COMMANDS.get(c["cmd"]) if c["t"] == "invoke" else None
-        if spec and (not isinstance(c["args"], dict) or not set(spec) <= set(c["args"])):
+        kinds = COMMANDS.get(c["cmd"]) if c["t"] == "invoke" else None
+        if kinds and (not isinstance(c["args"], dict) or not set(kinds) <= set(c["args"])):
             assert o == "err", c
     assert outcomes[len(calls):] == ["err"] * len(RAW)
     assert still_running(hostile_program, label)
