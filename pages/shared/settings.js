@@ -95,6 +95,12 @@ export const LEGACY_KEYS = ['mini', 'sync'];
 
 export const DEFAULT_DAY_START = BY_KEY.get('dayStart').pill;
 
+// The dashboard's default of one key, for views that fall back to it when a value is unusable.
+export const dashDefault = (key) => BY_KEY.get(key)?.dash;
+
+// The stage thresholds, lowest first.
+export const STAGE_KEYS = ['warn', 'nag', 'warning', 'critical', 'insane'];
+
 // The stored value when it is of its key's kind and range, else undefined (as if absent).
 export function usable(key, v) {
   const row = BY_KEY.get(key);

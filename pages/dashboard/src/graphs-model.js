@@ -1,5 +1,6 @@
 // The Graphs chart model: what "Screen time analytics" shows for a view state, and how smoothly
 // its lines are drawn. Pure: every function takes the data (`d`) and the view state it reads.
+import { dashDefault } from '../../shared/settings.js';
 import { addDays, dayKeyAt, HOUR_MS } from '../../shared/daykey.js';
 import { num } from '../../shared/values.js';
 import { CAT, CAT_NAMES, isHidden, pretty } from './catalog.js';
@@ -12,7 +13,7 @@ import {
 export const SA_CATS = ['Games', 'Browser', 'System', 'Other'];
 export const SA_WKCOL = ['#9aa0ab', '#4a90d9', '#e0a53a', '#9b6cff', '#ff6b9d', '#8a94a6'];
 export const NW = 4;
-export const DEFAULT_LIMIT_MIN = 420;
+export const DEFAULT_LIMIT_MIN = dashDefault('goalMax');
 const HOUR_TICKS = [0, 4, 8, 12, 16, 20, 23];
 // The y scale never carries more than this many steps (eight labels with the zero).
 const MAX_STEPS = 7;

@@ -1,6 +1,7 @@
 // The Overview tab: the live hero, today's screen-time pills and the Recent Sessions ticker. It also
 // owns the usage redraw of the analytics views (`renderData`), in their fixed order.
 import { addDays, HOUR_MS, parseDay } from '../../shared/daykey.js';
+import { dashDefault, STAGE_KEYS } from '../../shared/settings.js';
 import { num } from '../../shared/values.js';
 import { heat } from './charts.js';
 import { $ } from './dom.js';
@@ -12,8 +13,6 @@ import { viewData } from './state.js';
 import { callView, guarded } from './views.js';
 
 // The stage ladder as the dashboard shows it: the sit length alone, strict less-than, first match.
-const LADDER = ['warn', 'nag', 'warning', 'critical', 'insane'];
-const LADDER_DEFAULTS = { warn: 12, nag: 30, warning: 60, critical: 120, insane: 240 };
 export const SIT_STAGES = [
   { stage: 'fresh', below: 'warn', head: 'You just settled in.', sub: 'All good — enjoy the flow.' },
   { stage: 'warn', below: 'nag', head: "You've been at it a bit.", sub: 'A stretch soon would feel good.' },
@@ -26,7 +25,7 @@ export const SIT_STAGES = [
 // A missing or zero threshold counts as its default.
 export function thresholds(cfg) {
   const t = {};
-  for (const k of LADDER) t[k] = num(cfg?.[k]) > 0 ? cfg[k] : LADDER_DEFAULTS[k];
+  for (const k of STAGE_KEYS) t[k] = num(cfg?.[k]) > 0 ? cfg[k] : dashDefault(k);
   return t;
 }
 
@@ -110,7 +109,12 @@ export function renderSitStatus(d = viewData()) {
   setText($('ovHeroHead'), s.head);
   setText($('ovHeroSub'), s.sub);
   const dot = $('ovHeroDot');
-  if (dot && dot.style.background !== s.dot) dot.style.background = s.dot;
+  // The engine gives the colour back in its own spelling ("rgb(1, 2, 3)"), so the last one written
+  // is kept beside it to compare with.
+  if (dot && dot.dataset.dot !== s.dot) {
+    dot.dataset.dot = s.dot;
+    dot.style.background = s.dot;
+  }
 }
 
 export function renderLive() {

@@ -1,4 +1,5 @@
 // The Settings tab: sliders with the ladder rule, switches, the theme buttons and "Reset stats".
+import { STAGE_KEYS } from '../../shared/settings.js';
 import { commit, whenHydrated } from './config.js';
 import { $ } from './dom.js';
 import { esc } from './format.js';
@@ -38,7 +39,7 @@ export const SET_SLIDERS = [
 const sliderOf = (key) => SET_SLIDERS.find((s) => s.key === key);
 
 // The stage thresholds, lowest first, each kept inside its own slider's range.
-const LADDER = ['warn', 'nag', 'warning', 'critical', 'insane'];
+const LADDER = STAGE_KEYS;
 
 export function applyLadder(cfg) {
   const v = Object.fromEntries(LADDER.map((k) => [k, Number(cfg[k])]));

@@ -1,9 +1,10 @@
 // The rolling windows the Habits and Breaks tabs read, and the daily break goal they measure against.
+import { dashDefault } from '../../shared/settings.js';
 import { num } from '../../shared/values.js';
 import { $ } from './dom.js';
 import { lastDays } from './readers.js';
 
-export const DEFAULT_GOAL = 3;
+export const DEFAULT_GOAL = dashDefault('goal');
 
 // A missing, zero or unusable goal counts as the default.
 export const goalOf = (cfg) => (num(cfg?.goal) > 0 ? cfg.goal : DEFAULT_GOAL);
