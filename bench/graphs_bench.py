@@ -49,10 +49,11 @@ HOVER = PAGE_HELPERS + """
     });
     await done;
   }
-  // Five moves inside one frame: how many times the hover layer is rebuilt.
+  // Five moves inside one frame: how many times the hover layer is redrawn (each redraw, a rebuild
+  // or a move of the layer in place, reaches the observer as one batch of changes).
   let rebuilt = 0;
-  const obs = new MutationObserver((records) => { rebuilt += records.filter((r) => r.target === tip).length; });
-  obs.observe(tip, { childList: true });
+  const obs = new MutationObserver(() => { rebuilt++; });
+  obs.observe(tip, { childList: true, subtree: true, attributes: true, characterData: true });
   await frame();
   for (let k = 0; k < 5; k++) {
     wrap.dispatchEvent(new MouseEvent('mousemove', { clientX: (box.left + 100 + k * 20) * zoom, clientY: (box.top + 80) * zoom }));

@@ -61,6 +61,9 @@ HOVER_TOUCHES = """
 
 def report(title, tasks):
     print(title)
+    if not tasks:
+        print("  no usage redraw ran (a build that holds a hidden window's events draws nothing hidden)")
+        return
     print(f"  renderData             {figures([span(t, 'ovPills', lambda i: i == 'stSplitTag') for t in tasks])}")
     print(f"  renderUsagePanels      {figures([span(t, 'ovPills') for t in tasks])}  to its task's end")
     print(f"  renderUsagePanels      {figures([to_last_lookup(t, 'ovPills') for t in tasks])}  to its last write")

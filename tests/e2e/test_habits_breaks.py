@@ -40,7 +40,8 @@ def open_tab(program, tab):
 def rings_final(program, tab):
     rings = dash(program, RINGS, tab)
     assert rings, f"{tab} has rings"
-    return all(running == 0 and (set_to in ("", want) or abs(float(set_to) - float(want)) < 1e-3)
+    # The engine writes a set length back with its unit ("0px").
+    return all(running == 0 and (set_to in ("", want) or abs(float(set_to.removesuffix("px")) - float(want)) < 1e-3)
                for running, set_to, want in rings) and rings
 
 

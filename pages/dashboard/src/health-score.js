@@ -65,8 +65,8 @@ function healthOver(days, asOf, factorsOf) {
   };
 }
 
-// The active days (screen seconds, or a rollup with breaks) with their place on the calendar,
-// oldest first; keys that name no date are left out.
+// Over the active days (screen seconds, or a rollup with breaks) in calendar order; keys that name
+// no date are left out.
 export function allTimeHealth(d, asOf) {
   return healthOver(historyIndex(d).active, asOf || d.now, factorsOf(d));
 }
