@@ -3,7 +3,9 @@
 (bench/make_history.py: 1,100 days of 20-25 applications, hours, rollups, 300 breaks, 25 icons):
 `load_usage` (file read, native parse, the answer's text into the page and its parse there) and
 `save_usage` of the loaded document (the page's serialisation, the native parse and the sorted
-compact atomic write). Prints the median of repeated calls of each.
+compact atomic write). Prints the median of repeated calls of each, and for each the CPU time per
+call of the native process and of the web process (where the pages' scripts run), and the page's
+own serialisation of a save's call as the bridge posts it.
 
     /usr/bin/python3 bench/usage_bench.py [--runs 21] [--days 1100]
 """
@@ -15,6 +17,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 from harness import Desktop, Program  # noqa: E402
 from make_history import history_text, make_history  # noqa: E402
+from shell_bench import CLK_TCK, cpu_ticks, tree  # noqa: E402
 
 MEASURE = """
   const [cmd, runs] = arguments;
@@ -30,6 +33,19 @@ MEASURE = """
   return { median: times[Math.floor(times.length / 2)], times };
 """
 
+SERIALISE = """
+  const usage = await fernShell.invoke('load_usage');
+  const times = [];
+  for (let i = 0; i < arguments[0]; i++) {
+    const t0 = performance.now();
+    const text = JSON.stringify({ t: 'invoke', cmd: 'save_usage', args: { usage } });
+    text.includes('\\\\ud');
+    times.push(performance.now() - t0);
+  }
+  times.sort((a, b) => a - b);
+  return times[Math.floor(times.length / 2)];
+"""
+
 
 def measure(days, runs):
     desktop = Desktop()
@@ -39,8 +55,18 @@ def measure(days, runs):
         (desktop.data_dir / "usage.json").write_text(text)
         program = Program(desktop, args=["--minimized"])
         try:
-            return len(text.encode()), {cmd: program.run_js("dashboard", MEASURE, cmd, runs)["ok"]
-                                        for cmd in ("load_usage", "save_usage")}
+            results = {}
+            for cmd in ("load_usage", "save_usage"):
+                native = program.pid()
+                web = [p for p in tree(native) if p != native]
+                before = cpu_ticks([native]), cpu_ticks(web)
+                results[cmd] = program.run_js("dashboard", MEASURE, cmd, runs)["ok"]
+                # the calls and one load before them
+                calls = runs + 1
+                results[cmd]["native_ms"] = (cpu_ticks([native]) - before[0]) / CLK_TCK * 1000 / calls
+                results[cmd]["web_ms"] = (cpu_ticks(web) - before[1]) / CLK_TCK * 1000 / calls
+            results["save_usage"]["serialise_ms"] = program.run_js("main", SERIALISE, runs)["ok"]
+            return len(text.encode()), results
         finally:
             program.close()
     finally:
@@ -55,7 +81,9 @@ def main():
     size, results = measure(a.days, a.runs)
     for cmd, r in results.items():
         print(f"{cmd} round trip, {a.days} days ({size / 1024:.0f} KiB): median {r['median']:.1f} ms "
-              f"over {a.runs} calls (min {r['times'][0]:.1f}, max {r['times'][-1]:.1f})")
+              f"over {a.runs} calls (min {r['times'][0]:.1f}, max {r['times'][-1]:.1f}); CPU per call: "
+              f"native {r['native_ms']:.1f} ms, web process {r['web_ms']:.1f} ms")
+    print(f"the page's serialisation of a save's call: median {results['save_usage']['serialise_ms']:.1f} ms")
 
 
 if __name__ == "__main__":

@@ -98,9 +98,12 @@ export async function startApp() {
   hydrate(c);
   renderAll();
   setTab('overview');
-  reloadUsage();
+  // A dashboard that starts hidden holds no usage until it shows (go-tab and focus load it then):
+  // a long history would sit in memory, drawn into every panel, for no one.
+  const shows = state.cfg.openDash && !minimized;
+  if (shows) reloadUsage();
   callView('loadNotes');
-  if (state.cfg.openDash && !minimized) {
+  if (shows) {
     showOnNextFrame();
     playWelcome();
   }

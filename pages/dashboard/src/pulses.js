@@ -33,9 +33,12 @@ export const PULSE_KINDS = [
 // Whether anyone could see el: no hidden ancestor (tab panels and the update card hide that way).
 const shown = (el) => el.closest('[hidden]') === null;
 
-// Mutations that may add, remove, show or hide a pulsing element; text written into a span is none.
+// Mutations that may add, remove, show or hide a pulsing element. Text written into a span, or a
+// tooltip drawn under the pointer, is none: only the changed subtree is searched, not the page.
+const ANY_PULSE = PULSE_KINDS.map((kind) => kind.selector).join(',');
+const holdsPulse = (node) => node.nodeType === 1 && (node.matches(ANY_PULSE) || node.querySelector(ANY_PULSE) !== null);
 const reshapes = (records) => records.some((r) => r.type === 'attributes'
-  || [...r.addedNodes, ...r.removedNodes].some((n) => n.nodeType === 1));
+  || [...r.addedNodes, ...r.removedNodes].some(holdsPulse));
 
 /**
  * Runs the pulses of doc, the kinds of one rate on one timer. timers and now as createPulse takes

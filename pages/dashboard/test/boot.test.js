@@ -36,7 +36,7 @@ test('start-up', async (t) => {
       assert.equal(shell.called('show_self').length, shows ? 1 : 0);
       assert.equal($('welcome').hidden, !shows);
       assert.equal(state.tab, 'overview');
-      assert.equal(shell.called('load_usage').length, 1);
+      assert.equal(shell.called('load_usage').length, shows ? 1 : 0, 'a hidden start loads no usage');
     });
   }
 

@@ -78,7 +78,7 @@ test('a pulse runs only while its element is in a shown part of a shown window, 
   assert.ok(steps('.mt-updot') && steps('.sa-livedot'));
 });
 
-test('a redraw\'s new element takes the running step at once, and text written in place is no redraw', async (t) => {
+test('a redraw\'s new element takes the running step at once; text and markup without pulses are no redraw', async (t) => {
   const { clock, pulses } = page();
   t.after(() => pulses.stop());
   clock.advance(350);
@@ -92,8 +92,9 @@ test('a redraw\'s new element takes the running step at once, and text written i
   const query = document.querySelectorAll.bind(document);
   document.querySelectorAll = (selector) => { queries += 1; return query(selector); };
   document.querySelector('.sr-nowt').textContent = '6m';
+  document.body.insertAdjacentHTML('beforeend', '<div class="tip"><b>2h 5m</b></div>');
   await observed();
-  assert.equal(queries, 0, 'the once-a-second text leaves the pulses alone');
+  assert.equal(queries, 0, 'the once-a-second text and a tooltip leave the pulses alone');
 });
 
 test('the rings spread and fade half a cycle apart; reduced motion keeps them and the graph dot still', async (t) => {
