@@ -63,8 +63,9 @@ struct PendingReply {
     if (auto* rejection = std::get_if<Rejection>(&outcome)) {
       webkit_script_message_reply_return_error_message(reply, rejection->text.c_str());
     } else {
-      const std::string text = json_write_compact(std::get<Json>(outcome));
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      const auto* written = std::get_if<JsonText>(&outcome);
+      const std::string text = written ? std::string() : json_write_compact(std::get<Json>(outcome));
+      JSCValue* value = jsc_value_new_string(context, (written ? written->text : text).c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
     }
