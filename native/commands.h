@@ -19,8 +19,12 @@ class Window;
 struct Rejection {
   std::string text;
 };
+// An answer already written as compact JSON text, keys ascending; it goes to the page as it is.
+struct JsonText {
+  std::string text;
+};
 // A body's answer (null for none) or its rejection text.
-using Outcome = std::variant<Json, Rejection>;
+using Outcome = std::variant<Json, Rejection, JsonText>;
 
 enum class ArgKind { Number, Bool, String, Any };
 

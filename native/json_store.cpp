@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include <glib.h>
@@ -33,7 +36,8 @@ bool write_all(int fd, std::string_view bytes) {
 
 // Regular files only. The open cannot block: a named pipe, a terminal or a device there would
 // otherwise hold the caller (the UI thread) until something writes to it, possibly for good.
-std::optional<std::string> read_all(const fs::path& path) {
+// `seen`, when given, receives the file's status as it was opened.
+std::optional<std::string> read_all(const fs::path& path, struct stat* seen = nullptr) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat st {};
@@ -54,6 +58,7 @@ std::optional<std::string> read_all(const fs::path& path) {
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
+  if (seen) *seen = st;
   return out;
 }
 
@@ -82,6 +87,55 @@ size_t nesting_depth(std::string_view text) {
     }
   }
   return deepest;
+}
+
+// A file is taken as unchanged while these are; a file rewritten in place within one tick of the
+// kernel's coarse clock can keep them all, so a file changed that recently is never remembered.
+struct FileIdentity {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  long long mtime_ns, ctime_ns;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+constexpr long long ns(const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
+FileIdentity identity_of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+}
+constexpr long long kSettledNs = 100'000'000;
+
+long long realtime_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return ns(now);
+}
+
+// The last answer for each document file, by path; the dashboard reloads an unchanged usage file
+// every few seconds, and reading it anew costs a parse and a re-serialisation of the whole history.
+struct Remembered {
+  FileIdentity identity;
+  std::string text;
+};
+std::mutex remembered_mutex;
+std::map<std::string, Remembered, std::less<>> remembered;
+
+std::optional<std::string> recall(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  std::lock_guard lock(remembered_mutex);
+  auto it = remembered.find(path.native());
+  if (it == remembered.end() || !(it->second.identity == identity_of(st))) return std::nullopt;
+  return it->second.text;
+}
+
+void remember(const fs::path& path, const struct stat& seen, long long read_at_ns, const std::string& text) {
+  std::lock_guard lock(remembered_mutex);
+  if (read_at_ns - ns(seen.st_ctim) < kSettledNs || read_at_ns - ns(seen.st_mtim) < kSettledNs) {
+    remembered.erase(path.native());
+    return;
+  }
+  remembered.insert_or_assign(path.native(), Remembered{identity_of(seen), text});
 }
 
 }  // namespace
@@ -127,8 +181,8 @@ std::optional<std::string> write_file_atomic(const fs::path& target, std::string
   return std::nullopt;
 }
 
-std::optional<std::string> read_file_text(const fs::path& path) {
-  auto text = read_all(path);
+std::optional<std::string> read_file_text(const fs::path& path, struct stat* seen) {
+  auto text = read_all(path, seen);
   if (!text || !g_utf8_validate_len(text->data(), text->size(), nullptr)) return std::nullopt;
   return text;
 }
@@ -173,8 +227,8 @@ void keep_aside(const fs::path& path) {
   }
 }
 
-Json load_document(const Document& doc) {
-  const Json empty = doc.empty_is_array ? Json::array() : Json::object();
+std::string load_document_text(const Document& doc) {
+  const std::string empty = doc.empty_is_array ? "[]" : "{}";
   auto dir = app_data_dir();
   if (!dir) return empty;
   const fs::path path = *dir / doc.file;
@@ -184,11 +238,23 @@ Json load_document(const Document& doc) {
   // Something other than a file (a pipe, a device, a folder) reads as unreadable; reading it again
   // to keep a copy aside could block or never end.
   if (!fs::is_regular_file(status)) return empty;
-  if (auto text = read_file_text(path)) {
-    if (auto value = json_parse(*text)) return *value;
+  if (auto known = recall(path)) return *known;
+  const long long read_at = realtime_ns();
+  struct stat seen {};
+  if (auto text = read_file_text(path, &seen)) {
+    if (auto value = json_parse(*text)) {
+      std::string answer = json_write_compact(*value);
+      remember(path, seen, read_at, answer);
+      return answer;
+    }
   }
   keep_aside(path);
   return empty;
+}
+
+Json load_document(const Document& doc) {
+  // The text is this program's own writing of a parsed value: it always parses.
+  return json_parse(load_document_text(doc)).value_or(Json());
 }
 
 std::optional<std::string> save_document(const Document& doc, const Json& value) {

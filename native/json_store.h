@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 namespace fern {
@@ -24,8 +26,8 @@ std::optional<std::filesystem::path> data_file_path();
 // nullopt on success, else the error text ("tmp write: ...", "rename: ..." or the bare folder error).
 std::optional<std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
-// The whole file when it can be read and is valid UTF-8.
-std::optional<std::string> read_file_text(const std::filesystem::path& path);
+// The whole file when it can be read and is valid UTF-8; `seen`, when given, receives its status.
+std::optional<std::string> read_file_text(const std::filesystem::path& path, struct stat* seen = nullptr);
 
 // Standard JSON only: no byte-order mark, nothing after the value, nesting below 128 levels.
 std::optional<Json> json_parse(std::string_view text);
@@ -45,6 +47,9 @@ inline constexpr Document kNotesDoc{"notes.json", false, true};
 // The stored value; {} or [] when there is none. A file that exists but cannot be read as JSON is
 // copied aside first (see keep_aside) so the next save cannot silently destroy it.
 Json load_document(const Document& doc);
+// The same as compact JSON text, keys ascending. The answer for an unchanged file is remembered, so
+// loading it again reads and parses nothing.
+std::string load_document_text(const Document& doc);
 // nullopt on success, else the rejection text ("no config dir" or the atomic write's text).
 std::optional<std::string> save_document(const Document& doc, const Json& value);
 

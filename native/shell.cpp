@@ -63,8 +63,9 @@ struct PendingReply {
     if (auto* rejection = std::get_if<Rejection>(&outcome)) {
       webkit_script_message_reply_return_error_message(reply, rejection->text.c_str());
     } else {
-      const std::string text = json_write_compact(std::get<Json>(outcome));
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      const auto* written = std::get_if<JsonText>(&outcome);
+      const std::string text = written ? std::string() : json_write_compact(std::get<Json>(outcome));
+      JSCValue* value = jsc_value_new_string(context, (written ? written->text : text).c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
     }
@@ -104,6 +105,7 @@ GPtr<WebKitSettings> page_settings() {
 struct Shell::View {
   Shell* shell;
   std::string label;
+  std::string url;
   GtkWidget* window = nullptr;
   WebKitWebView* web = nullptr;
   std::unique_ptr<GtkWindowAdapter> adapter;
@@ -135,9 +137,23 @@ void Shell::create_windows() {
     connect_signals(*view);
     gtk_widget_show(GTK_WIDGET(view->web));
     gtk_widget_realize(view->window);
-    webkit_web_view_load_uri(view->web, (std::string(kOrigin) + std::string(def.url)).c_str());
+    view->url = std::string(kOrigin) + std::string(def.url);
     views_.push_back(std::move(view));
   }
+  // The pages share one web process: the first (the pill) loads alone, so the larger pages after it
+  // do not hold up its first paint; they load once it has (or has failed to).
+  View& first = *views_.front();
+  g_signal_connect(first.web, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED)
+                       run_guarded("loading the other pages", [&] { static_cast<Shell*>(data)->load_rest(); });
+                   }),
+                   this);
+  webkit_web_view_load_uri(first.web, first.url.c_str());
+}
+
+void Shell::load_rest() {
+  if (std::exchange(rest_loading_, true)) return;
+  for (size_t i = 1; i < views_.size(); ++i) webkit_web_view_load_uri(views_[i]->web, views_[i]->url.c_str());
 }
 
 void Shell::create_web_context() {

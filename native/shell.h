@@ -25,7 +25,8 @@ class Shell final : public App {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // Creates every window of the manifest, hidden, each loading its page. UI thread.
+  // Creates every window of the manifest, hidden, each loading its page (the first before the
+  // others). UI thread.
   void create_windows();
   // Runs the UI loop until exit_app; answers the exit code.
   int run();
@@ -49,6 +50,8 @@ class Shell final : public App {
   std::unique_ptr<View> create_view(const WindowDef& def, WebKitSettings* settings);
   void build_window(View& view, const WindowDef& def);
   void connect_signals(View& view);
+  // Every page after the first.
+  void load_rest();
 
   void handle_message(View& view, JSCValue* message, WebKitScriptMessageReply* reply);
   void dispatch_to(View& view, std::string_view event, const Json& payload);
@@ -60,6 +63,7 @@ class Shell final : public App {
   Desktop& desktop_;
   GPtr<WebKitWebContext> context_;
   std::vector<std::unique_ptr<View>> views_;
+  bool rest_loading_ = false;
   std::atomic<bool> exiting_{false};
   int exit_code_ = 0;
 };

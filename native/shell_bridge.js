@@ -18,13 +18,11 @@
 
   // Answers arrive as their JSON text, parsed here so objects keep the order they were written in;
   // rejections arrive as Error objects, and pages get the plain text.
-  const post = (message) =>
-    handler.postMessage(serialise(message)).then(
-      (text) => JSON.parse(text),
-      (error) => {
-        throw error && typeof error.message === 'string' ? error.message : String(error);
-      },
-    );
+  const postText = (message) =>
+    handler.postMessage(serialise(message)).catch((error) => {
+      throw error && typeof error.message === 'string' ? error.message : String(error);
+    });
+  const post = (message) => postText(message).then((text) => JSON.parse(text));
 
   const listen = (event, fn) => {
     if (!listeners.has(event)) listeners.set(event, new Set());
@@ -52,6 +50,8 @@
   const shell = Object.freeze({
     label,
     invoke: (cmd, args = {}) => post({ t: 'invoke', cmd, args }),
+    // The answer's JSON text unparsed: a page can tell an unchanged answer without parsing it.
+    invokeText: (cmd, args = {}) => postText({ t: 'invoke', cmd, args }),
     listen,
     emit: (event, payload = null) => post({ t: 'emit', event, payload }),
     getVersion: () => Promise.resolve(version),

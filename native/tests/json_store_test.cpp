@@ -4,7 +4,9 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -144,6 +146,38 @@ TEST_F(FileStore, LoadAnswersEmptyForMissingOrBrokenFilesAndKeepsBrokenOnesAside
   put(dir() / "config.json", "[1,2]");
   EXPECT_EQ(load_document(kConfigDoc), Json::array({1, 2}));
   EXPECT_EQ(kept_copies("config.json"), 0u);
+}
+
+// Answers are remembered while the file is unchanged; every kind of change must still be seen, the
+// racy one too: a rewrite in place, of the same size, within the clock tick of the last read.
+TEST_F(FileStore, LoadTextSeesEveryChangeHoweverSoonAfterTheLastRead) {
+  const fs::path file = dir() / "usage.json";
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  const auto renamed_over = [&](const std::string& text) {
+    put(dir() / "new.json", text);
+    fs::rename(dir() / "new.json", file);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string answer;
+  } steps[] = {
+      {"first read, keys in written order", [&] { put(file, "{\"b\":1,\"a\":[2]}"); }, "{\"a\":[2],\"b\":1}"},
+      {"same size in place at once", [&] { put(file, "{\"b\":3,\"a\":[4]}"); }, "{\"a\":[4],\"b\":3}"},
+      {"unchanged after it settled", [&] { settle(); }, "{\"a\":[4],\"b\":3}"},
+      {"unchanged, read again", [] {}, "{\"a\":[4],\"b\":3}"},
+      {"same size in place after a remembered read", [&] { put(file, "{\"b\":5,\"a\":[6]}"); }, "{\"a\":[6],\"b\":5}"},
+      {"renamed over", [&] { settle(); renamed_over("{\"c\":1}"); }, "{\"c\":1}"},
+      {"broken", [&] { settle(); put(file, "{\"c\":"); }, "{}"},
+      {"mended", [&] { put(file, "{\"d\":1}"); }, "{\"d\":1}"},
+      {"removed", [&] { settle(); load_document_text(kUsageDoc); fs::remove(file); }, "{}"},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(load_document_text(kUsageDoc), step.answer) << step.what;
+  }
+  EXPECT_EQ(kept_copies("usage.json"), 1u);
+  EXPECT_EQ(load_document_text(kNotesDoc), "[]");
 }
 
 TEST_F(FileStore, SomethingOtherThanAFileReadsAsUnreadableWithoutBlocking) {

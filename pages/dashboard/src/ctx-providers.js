@@ -167,7 +167,7 @@ export function copyItems(el) {
 export function defaultMenuItems() {
   const aot = state.cfg.aot !== false;
   return [
-    { label: 'Refresh data', icon: '⟳', onClick: () => reloadUsage() },
+    { label: 'Refresh data', icon: '⟳', onClick: () => reloadUsage({ force: true }) },
     {
       label: 'Go to tab',
       submenu: TABS.filter((t) => t.id !== 'whatsnew').map((t) => ({

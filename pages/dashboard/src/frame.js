@@ -4,7 +4,7 @@ import { revealPanel } from './anim.js';
 import { hydrate, loadConfig, readIsCurrent, readStamp } from './config.js';
 import { isObject } from '../../shared/values.js';
 import { $ } from './dom.js';
-import { ask, invoke } from './shell.js';
+import { ask, invoke, invokeText } from './shell.js';
 import { state } from './state.js';
 import {
   actAction, callView, CLICK_ORDER, CLICK_SELECTOR, clickAction, renderAll, renderUsagePanels, runOpenHooks,
@@ -58,10 +58,17 @@ export function setTab(id) {
   runOpenHooks(id, 'afterOpen');
 }
 
-export async function reloadUsage() {
+// An unchanged answer is not drawn again within the minute it was drawn in: parsing and drawing a
+// long history is most of a reload's cost, and what moves with the clock (the day, the Graphs'
+// "now") moves no faster. `force` draws whatever came.
+export async function reloadUsage({ force = false } = {}) {
   let u;
   try {
-    u = await invoke('load_usage');
+    const text = await invokeText('load_usage');
+    const minute = Math.floor(Date.now() / 60000);
+    if (!force && text === state.usageDrawn.text && minute === state.usageDrawn.minute) return;
+    u = JSON.parse(text);
+    state.usageDrawn = { text, minute };
   } catch {
     return; // the previous copy stays and nothing redraws
   }

@@ -11,6 +11,8 @@ function attempt(fn) {
 }
 
 export const invoke = (cmd, args = {}) => attempt((s) => s.invoke(cmd, args));
+// The answer as its JSON text, unparsed.
+export const invokeText = (cmd, args = {}) => attempt((s) => s.invokeText(cmd, args));
 export const emit = (event, payload = null) => attempt((s) => s.emit(event, payload));
 export const listen = (event, handler) => attempt((s) => s.listen(event, handler));
 export const getVersion = () => attempt((s) => s.getVersion());

@@ -15,6 +15,7 @@ export function resetState() {
   Object.assign(state, {
     cfg: dashDefaults(),
     usage: {},
+    usageDrawn: { text: null, minute: NaN }, // the usage answer last drawn, and the minute it was drawn in
     life: {},
     hud: zeroHud(),
     dayStart: 4,

@@ -2,7 +2,7 @@ import test, { mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { onGoTab, onHudState, onPersistToggle, installListeners } from '../src/boot.js';
 import { commit, hydrate } from '../src/config.js';
-import { applyTheme, reloadConfig, renderHeader, renderPersist, setTab } from '../src/frame.js';
+import { applyTheme, reloadConfig, reloadUsage, renderHeader, renderPersist, setTab } from '../src/frame.js';
 import { stubClick, stubView, useViews } from '../testkit/views.js';
 import { VIEWS } from '../src/view-list.js';
 import { resetState, state } from '../src/state.js';
@@ -189,6 +189,30 @@ test('native events', async (t) => {
     assert.equal(shell.called('load_usage').length, 2);
     assert.equal(shell.called('load_config').length, 2);
     assert.equal($('mt').classList.contains('dark'), true);
+  });
+
+  await t.test('a reload draws only a changed answer, a new minute, or when forced', async () => {
+    mock.timers.enable({ apis: ['Date'], now: 60000 * 1000 + 5000 });
+    let file = { d: { 'a.exe': 1 } };
+    globalThis.fernShell = fakeShell({ load_usage: () => file });
+    const drawn = [];
+    stubView('renderData', () => drawn.push(JSON.stringify(state.usage)));
+    const reloadAfter = async (ms, options) => {
+      mock.timers.tick(ms);
+      await reloadUsage(options);
+    };
+    await reloadAfter(0);
+    await reloadAfter(10000); // the same answer in the same minute
+    assert.deepEqual(drawn, ['{"d":{"a.exe":1}}']);
+    file = { d: { 'a.exe': 2 } };
+    await reloadAfter(10000);
+    await reloadAfter(40000); // the next minute, unchanged
+    await reloadAfter(1000, { force: true });
+    assert.deepEqual(drawn, ['{"d":{"a.exe":1}}', '{"d":{"a.exe":2}}', '{"d":{"a.exe":2}}', '{"d":{"a.exe":2}}']);
+    globalThis.fernShell = fakeShell({ load_usage: () => { throw new Error('gone'); } });
+    await reloadAfter(60000);
+    assert.equal(drawn.length, 4, 'a failed load keeps the copy and draws nothing');
+    assert.deepEqual(state.usage, file);
   });
 
   await t.test('persist-toggle flips and commits; twice leaves it as it was', async () => {

@@ -18,6 +18,10 @@ export function fakeShell(handlers = {}) {
         return Promise.reject(String(e));
       }
     },
+    // The real bridge answers the native side's JSON text; here it is the handler's value written out.
+    invokeText(cmd, args = {}) {
+      return shell.invoke(cmd, args).then((value) => JSON.stringify(value ?? null));
+    },
     listen(event, handler) {
       if (!listeners.has(event)) listeners.set(event, []);
       listeners.get(event).push(handler);
