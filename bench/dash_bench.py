@@ -6,7 +6,8 @@ The page has no hooks for measuring: a redraw is found by the element lookups it
 (document.getElementById is wrapped and each lookup stamped), and a redraw's end is the end of its
 task (a message posted at its first lookup arrives right after the task). Usage redraws are started
 the way the pill starts them, by a `hud-state` whose break count rose (the page reloads the usage
-document 500 ms later and redraws every usage panel).
+document 500 ms later and redraws every usage panel; the file is changed before each, since an
+unchanged one is not drawn again within the minute).
 """
 
 import os
@@ -97,9 +98,13 @@ def calibrate(program):
 
 
 def usage_redraws(program, n, first_rise):
-    """n usage redraws as the pill starts them; returns their recorded tasks."""
+    """n usage redraws as the pill starts them; returns their recorded tasks. The page draws an
+    unchanged document at most once a minute, so each reload finds the file changed by one key."""
     js(program, RECORD)
+    file = program.desktop.data_dir / "usage.json"
     for i in range(n):
+        text = file.read_text().rstrip()
+        file.write_text(text[:-1] + f',"~bench{first_rise + i}":{{}}}}')
         js(program, "await fernShell.emit('hud-state', { elapsed: 100, breaks: arguments[0], longest: 0 });"
                     "await new Promise((r) => setTimeout(r, 750));", first_rise + i)
     return js(program, TAKE)
