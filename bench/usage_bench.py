@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The usage document's round trips end to end on the real program, for a made three-year history
 (bench/make_history.py: 1,100 days of 20-25 applications, hours, rollups, 300 breaks, 25 icons):
-`load_usage` (file read, native parse, the answer's text into the page and its parse there) and
+`load_usage` (file read, native parse, the answer's text into the page and its parse there; an
+unchanged file is answered from memory, so it is also timed with the file changed before each call) and
 `save_usage` of the loaded document (the page's serialisation, the native parse and the sorted
 compact atomic write). Prints the median of repeated calls of each, and for each the CPU time per
 call of the native process and of the web process (where the pages' scripts run), and the page's
@@ -47,6 +48,13 @@ SERIALISE = """
 """
 
 
+ONE_LOAD = """
+  const t0 = performance.now();
+  await fernShell.invoke('load_usage');
+  return performance.now() - t0;
+"""
+
+
 def measure(days, runs):
     desktop = Desktop()
     try:
@@ -65,6 +73,15 @@ def measure(days, runs):
                 calls = runs + 1
                 results[cmd]["native_ms"] = (cpu_ticks([native]) - before[0]) / CLK_TCK * 1000 / calls
                 results[cmd]["web_ms"] = (cpu_ticks(web) - before[1]) / CLK_TCK * 1000 / calls
+            # The same file changed before each call: read and parsed anew, not answered from memory.
+            usage_file = desktop.data_dir / "usage.json"
+            changed = []
+            for i in range(runs):
+                usage_file.write_text(text[:-1] + f',"~bench{i}":{{}}}}')
+                changed.append(program.run_js("dashboard", ONE_LOAD)["ok"])
+            changed.sort()
+            results["load_usage, the file changed before each"] = {
+                "median": changed[len(changed) // 2], "times": changed}
             results["save_usage"]["serialise_ms"] = program.run_js("main", SERIALISE, runs)["ok"]
             return len(text.encode()), results
         finally:
@@ -80,9 +97,10 @@ def main():
     a = ap.parse_args()
     size, results = measure(a.days, a.runs)
     for cmd, r in results.items():
+        cpu = (f"; CPU per call: native {r['native_ms']:.1f} ms, web process {r['web_ms']:.1f} ms"
+               if "native_ms" in r else "")
         print(f"{cmd} round trip, {a.days} days ({size / 1024:.0f} KiB): median {r['median']:.1f} ms "
-              f"over {a.runs} calls (min {r['times'][0]:.1f}, max {r['times'][-1]:.1f}); CPU per call: "
-              f"native {r['native_ms']:.1f} ms, web process {r['web_ms']:.1f} ms")
+              f"over {a.runs} calls (min {r['times'][0]:.1f}, max {r['times'][-1]:.1f}){cpu}")
     print(f"the page's serialisation of a save's call: median {results['save_usage']['serialise_ms']:.1f} ms")
 
 
