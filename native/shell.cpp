@@ -148,7 +148,34 @@ void Shell::create_windows() {
                        run_guarded("loading the other pages", [&] { static_cast<Shell*>(data)->load_rest(); });
                    }),
                    this);
-  webkit_web_view_load_uri(first.web, first.url.c_str());
+  load_pages();
+}
+
+void Shell::load_pages() {
+  rest_loading_ = false;
+  webkit_web_view_load_uri(views_.front()->web, views_.front()->url.c_str());
+}
+
+void Shell::reload_after_crash() {
+  if (exiting_ || reload_queued_) return;
+  // A page that takes its process down again at every load is given up on, not reloaded forever.
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(crashes_, [&](auto at) { return now - at > std::chrono::minutes(1); });
+  if (crashes_.size() >= kReloadsPerMinute) {
+    g_warning("the pages' process keeps ending; they are not loaded again");
+    return;
+  }
+  crashes_.push_back(now);
+  // Every view hears of the same ended process: one reload for all of them.
+  reload_queued_ = true;
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* shell = static_cast<Shell*>(data);
+        shell->reload_queued_ = false;
+        if (!shell->exiting_) run_guarded("loading the pages again", [&] { shell->load_pages(); });
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void Shell::load_rest() {
@@ -361,6 +388,15 @@ void Shell::connect_signals(View& view) {
                      return FALSE;
                    }),
                    nullptr);
+  // The pages' process ended under them (a crash, the out-of-memory killer): they load again, the
+  // pill's first, and go on from the last save as at a start.
+  g_signal_connect(view.web, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                     auto* v = static_cast<View*>(data);
+                     run_guarded("a page's process ended", [&] { v->shell->reload_after_crash(); });
+                   }),
+                   &view);
   // An automation session ends by closing the views; the program ends with it.
   g_signal_connect(view.web, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      auto* v = static_cast<View*>(data);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +51,12 @@ class Shell final : public App {
   std::unique_ptr<View> create_view(const WindowDef& def, WebKitSettings* settings);
   void build_window(View& view, const WindowDef& def);
   void connect_signals(View& view);
+  // Every page, the first alone and the others once it has loaded.
+  void load_pages();
   // Every page after the first.
   void load_rest();
+  // The pages' process ended: they load again, at most a few times a minute.
+  void reload_after_crash();
 
   void handle_message(View& view, JSCValue* message, WebKitScriptMessageReply* reply);
   void dispatch_to(View& view, std::string_view event, const Json& payload);
@@ -64,6 +69,9 @@ class Shell final : public App {
   GPtr<WebKitWebContext> context_;
   std::vector<std::unique_ptr<View>> views_;
   bool rest_loading_ = false;
+  static constexpr size_t kReloadsPerMinute = 3;
+  std::vector<std::chrono::steady_clock::time_point> crashes_;
+  bool reload_queued_ = false;
   std::atomic<bool> exiting_{false};
   int exit_code_ = 0;
 };

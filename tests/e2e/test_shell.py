@@ -1,6 +1,8 @@
 """The shell as the pages see it: windows, commands, events, the page policy, single instance."""
 
 import http.server
+import os
+import signal
 import subprocess
 import threading
 import time
@@ -17,14 +19,14 @@ def test_both_windows_start_hidden_and_show_on_request(desktop):
         pid = program.pid()
         ids = wait_for(lambda: window_ids(desktop, pid), what="windows")
         assert len(ids) >= 2
-        assert not any(is_mapped(desktop, w) for w in ids if not _is_pill(program, desktop, w))
+        assert not any(is_mapped(desktop, w) for w in ids if not _is_pill(desktop, w))
         assert program.invoke("dashboard", "show_self") == {"ok": None}
         assert wait_for(lambda: program.run_js("dashboard", "return await fernShell.shell('window.is_visible')")["ok"])
     finally:
         program.close()
 
 
-def _is_pill(program, desktop, window_id):
+def _is_pill(desktop, window_id):
     # The pill page may show its own window as soon as it boots; only the dashboard must stay hidden.
     geometry = desktop.run(["xdotool", "getwindowgeometry", str(window_id)]).stdout
     return "1200x800" not in geometry
@@ -227,3 +229,43 @@ def test_a_lone_surrogate_in_a_saved_text_does_not_lose_the_save(program, deskto
     answer = program.run_js("main", "return await fernShell.invoke('save_config', {cfg: {task: 'a\\ud800b', ok: 1}});")
     assert answer == {"ok": None}
     assert desktop.read_json("config.json") == {"task": "a\ufffdb", "ok": 1}
+
+
+
+def test_pages_load_again_after_their_process_is_killed_but_not_forever(desktop):
+    # The pages' process can die under the program (a crash, the out-of-memory killer): the pill
+    # comes back to life and the program goes on; a process that keeps dying is not restarted
+    # endlessly. Without WebDriver, whose session ends with the process: the pill's timer must move.
+    proc = desktop.spawn([str(BINARY), "--minimized"])
+
+    def web_processes():
+        out = subprocess.run(["pgrep", "-P", str(proc.pid), "-f", "WebKitWebProcess"], capture_output=True, text=True)
+        return {int(p) for p in out.stdout.split()}
+
+    def pill():
+        shown = [w for w in window_ids(desktop, proc.pid) if is_mapped(desktop, w) and _is_pill(desktop, w)]
+        return shown[0] if shown else None
+
+    def live(window):
+        def shot():
+            return subprocess.run(["xwd", "-silent", "-id", str(window)], env=desktop.env, capture_output=True).stdout
+        first = shot()
+        time.sleep(1.2)
+        return first != shot()
+
+    window = wait_for(pill, timeout=30, what="pill shown")
+    wait_for(lambda: live(window), timeout=20, what="the pill's timer moving")
+    for _ in range(3):
+        before = web_processes()
+        for p in before:
+            os.kill(p, signal.SIGKILL)
+        wait_for(lambda: web_processes() - before, timeout=20, what="a new process for the pages")
+        wait_for(lambda: live(window), timeout=30, what="the pill's timer moving again")
+
+    # The fourth end within the minute: the program stays, and its pages stay down.
+    before = web_processes()
+    for p in before:
+        os.kill(p, signal.SIGKILL)
+    time.sleep(3)
+    assert not live(window)
+    assert proc.poll() is None
