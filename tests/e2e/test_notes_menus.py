@@ -245,7 +245,7 @@ def test_stop_tracking_from_a_row_stops_the_pill_counting_it(desktop, tmp_path):
 
         program = Program(desktop)
         try:
-            started(program)
+            shown(program)  # the dashboard shows itself after the pill: it must not take the front later
             activate()
             wait_for(lambda: program.invoke("main", "get_active_app").get("ok") == app, what="the test window in front")
             time.sleep(8)

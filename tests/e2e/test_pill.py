@@ -38,6 +38,10 @@ class Pill:
         self.wid = wait_for(self._find_window, timeout=15, what="the pill window")
         # The first fit shrinks the window from its created size to the drawing.
         wait_for(lambda: self.bounds()["w"] < 284, timeout=10, what="the first fit")
+        # The dashboard's page loads after the pill's and shows itself: the desktop settles first.
+        if (config or {}).get("openDash", True) is not False:
+            wait_for(lambda: self.program.run_js("dashboard", "return await fernShell.shell('window.is_visible')")
+                     .get("ok"), timeout=15, what="the dashboard shown")
 
     def _find_window(self):
         for wid in window_ids(self.desk, self.pid):
