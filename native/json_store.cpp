@@ -120,9 +120,7 @@ struct Remembered {
 std::mutex remembered_mutex;
 std::map<std::string, Remembered, std::less<>> remembered;
 
-std::optional<std::string> recall(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+std::optional<std::string> recall(const fs::path& path, const struct stat& st) {
   std::lock_guard lock(remembered_mutex);
   auto it = remembered.find(path.native());
   if (it == remembered.end() || !(it->second.identity == identity_of(st))) return std::nullopt;
@@ -232,13 +230,12 @@ std::string load_document_text(const Document& doc) {
   auto dir = app_data_dir();
   if (!dir) return empty;
   const fs::path path = *dir / doc.file;
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (!fs::exists(status)) return empty;
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) return empty;
   // Something other than a file (a pipe, a device, a folder) reads as unreadable; reading it again
   // to keep a copy aside could block or never end.
-  if (!fs::is_regular_file(status)) return empty;
-  if (auto known = recall(path)) return *known;
+  if (!S_ISREG(now.st_mode)) return empty;
+  if (auto known = recall(path, now)) return *known;
   const long long read_at = realtime_ns();
   struct stat seen {};
   if (auto text = read_file_text(path, &seen)) {
