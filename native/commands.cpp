@@ -85,4 +85,22 @@ bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, 
   return true;
 }
 
+bool dispatch_call_text(std::string_view call, CallContext ctx, const Responder& respond,
+                        std::span<const CommandSpec> table) {
+  static constexpr std::string_view kHead = R"({"t":"invoke","cmd":")", kTail = "}}";
+  if (!call.starts_with(kHead) || !call.ends_with(kTail)) return false;
+  for (const CommandSpec& command : table) {
+    if (!command.text_body || command.args.size() != 1) continue;
+    const std::string head =
+        std::string(kHead) + std::string(command.name) + R"(","args":{")" + std::string(command.args[0].name) + "\":";
+    if (call.size() < head.size() + kTail.size() || !call.starts_with(head)) continue;
+    // Valid on its own, the value is the argument and nothing follows it but the two closings.
+    const std::string_view value = call.substr(head.size(), call.size() - head.size() - kTail.size());
+    if (!json_valid(value)) return false;
+    respond(run_body(command.name, [&] { return command.text_body(ctx, value); }));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace fern

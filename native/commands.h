@@ -72,12 +72,15 @@ struct CallContext {
 using Responder = std::function<void(Outcome)>;  // settles the call once; any thread
 using SyncBody = Outcome (*)(CallContext&, const Args&);
 using AsyncBody = void (*)(CallContext, Args, Responder);  // runs on a worker thread
+// A body of one argument that takes the argument as the JSON text the page wrote, already checked.
+using TextBody = Outcome (*)(CallContext&, std::string_view value_text);
 
 struct CommandSpec {
   std::string_view name;
   std::vector<ArgSpec> args;
   SyncBody body = nullptr;
   AsyncBody async_body = nullptr;
+  TextBody text_body = nullptr;  // the same command, for dispatch_call_text
 };
 
 // Every command of the program; adding a command is adding a row.
@@ -103,6 +106,13 @@ std::optional<std::string> check_argument(std::string_view command, const Json& 
 // (the caller rejects with unknown_command_text); otherwise respond is called exactly once.
 bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, const Responder& respond,
                       std::span<const CommandSpec> table = command_table());
+
+// A call whose text is exactly what the bridge writes for a command with a text body,
+// {"t":"invoke","cmd":NAME,"args":{KEY:VALUE}}, runs that body on VALUE's text once it is checked
+// as JSON: a whole usage document is neither built into a tree nor written out again at every
+// save. Returns false, having done nothing, for every other text; the caller then parses the call.
+bool dispatch_call_text(std::string_view call, CallContext ctx, const Responder& respond,
+                        std::span<const CommandSpec> table = command_table());
 
 std::string unknown_command_text(std::string_view name);
 

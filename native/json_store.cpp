@@ -185,10 +185,21 @@ std::optional<std::string> read_file_text(const fs::path& path, struct stat* see
   return text;
 }
 
+namespace {
+
+// The library skips a byte-order mark and has no depth limit; both are invalid here.
+bool outside_the_library(std::string_view text) {
+  return text.starts_with("\xEF\xBB\xBF") || nesting_depth(text) >= 128;
+}
+
+}  // namespace
+
+bool json_valid(std::string_view text) {
+  return !outside_the_library(text) && Json::accept(text.begin(), text.end(), /*ignore_comments=*/false);
+}
+
 std::optional<Json> json_parse(std::string_view text) {
-  // The library skips a byte-order mark and has no depth limit; both are invalid here.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  if (nesting_depth(text) >= 128) return std::nullopt;
+  if (outside_the_library(text)) return std::nullopt;
   Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
                            /*ignore_comments=*/false);
   if (value.is_discarded()) return std::nullopt;
@@ -254,10 +265,24 @@ Json load_document(const Document& doc) {
   return json_parse(load_document_text(doc)).value_or(Json());
 }
 
-std::optional<std::string> save_document(const Document& doc, const Json& value) {
+namespace {
+
+std::optional<std::string> write_document(const Document& doc, std::string_view bytes) {
   auto dir = app_data_dir();
   if (!dir) return std::string("no config dir");
-  return write_file_atomic(*dir / doc.file, doc.pretty ? json_write_pretty(value) : json_write_compact(value));
+  return write_file_atomic(*dir / doc.file, bytes);
+}
+
+}  // namespace
+
+std::optional<std::string> save_document(const Document& doc, const Json& value) {
+  return write_document(doc, doc.pretty ? json_write_pretty(value) : json_write_compact(value));
+}
+
+std::optional<std::string> save_document_text(const Document& doc, std::string_view text) {
+  if (!doc.pretty) return write_document(doc, text);
+  // Laid out anew; the text was checked by the caller, so it parses.
+  return save_document(doc, json_parse(text).value_or(Json()));
 }
 
 }  // namespace fern

@@ -31,6 +31,8 @@ std::optional<std::string> read_file_text(const std::filesystem::path& path, str
 
 // Standard JSON only: no byte-order mark, nothing after the value, nesting below 128 levels.
 std::optional<Json> json_parse(std::string_view text);
+// Whether json_parse would take text, without building the value.
+bool json_valid(std::string_view text);
 std::string json_write_compact(const Json& value);
 std::string json_write_pretty(const Json& value);
 
@@ -52,6 +54,9 @@ Json load_document(const Document& doc);
 std::string load_document_text(const Document& doc);
 // nullopt on success, else the rejection text ("no config dir" or the atomic write's text).
 std::optional<std::string> save_document(const Document& doc, const Json& value);
+// The same for a value already written as JSON text that json_valid takes. A compact document is
+// written as the text stands, its keys in the writer's order; a pretty one is laid out anew.
+std::optional<std::string> save_document_text(const Document& doc, std::string_view text);
 
 // Copies a broken file next to itself as "<name>.corrupt-<hash of its bytes>"; the same bytes are
 // kept once however often they are loaded, different bytes never overwrite an earlier copy.

@@ -59,6 +59,11 @@ std::string working_folder() {
 }  // namespace
 
 int run_app(int argc, char** argv) {
+  // The pages are drawn without acceleration, yet at start-up GDK brings up GL to choose its
+  // visuals and WebKit its DMA-BUF renderer, and each loads the system's GL driver (LLVM with it)
+  // into this process for nothing: 5 MiB and a tenth of a second. A value the user set stands.
+  g_setenv("GDK_GL", "disable", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   std::vector<std::string> args(argv, argv + argc);
   Manifest manifest = build_manifest_on_thread();
 

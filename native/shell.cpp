@@ -421,6 +421,7 @@ void Shell::handle_message(View& view, JSCValue* message, WebKitScriptMessageRep
   std::optional<Json> call;
   if (jsc_value_is_string(message)) {
     GPtr<char> text(jsc_value_to_string(message));
+    if (dispatch_call_text(text.get(), CallContext{*this, view.adapter.get(), view.label}, respond)) return;
     call = json_parse(text.get());
   }
   if (!call || !call->is_object() || !call->contains("t") || !(*call)["t"].is_string()) {

@@ -75,12 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Neither quit nor an update install may end the fuzzer: the fake app only records the exit.
   auto settled = std::make_shared<Settled>();
-  const bool handled = dispatch_command(name, args, CallContext{w.app, &caller, std::string(caller.label())},
-                                        [settled](Outcome) {
-                                          std::lock_guard<std::mutex> hold(settled->lock);
-                                          ++settled->times;
-                                          settled->done.notify_all();
-                                        });
+  const Responder respond = [settled](Outcome) {
+    std::lock_guard<std::mutex> hold(settled->lock);
+    ++settled->times;
+    settled->done.notify_all();
+  };
+  const CallContext ctx{w.app, &caller, std::string(caller.label())};
+  // Now and then the call as the bridge writes it, which a text body may take without the tree.
+  const std::string call_text = R"({"t":"invoke","cmd":")" + name + R"(","args":)" + args.dump() + "}";
+  const bool handled = ((data[1] & 2) && dispatch_call_text(call_text, ctx, respond)) ||
+                       dispatch_command(name, args, ctx, respond);
   if (!handled) {
     fuzz::require(name == "no_such_command", "every table name is handled");
     return 0;

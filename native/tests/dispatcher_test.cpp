@@ -41,6 +41,8 @@ Call call(std::string_view name, const Json& args, std::span<const CommandSpec> 
   return c;
 }
 
+std::string nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
 std::string rejection(const Call& c) {
   if (!c.outcome) return "<unsettled>";
   auto* r = std::get_if<Rejection>(&*c.outcome);
@@ -98,6 +100,47 @@ TEST(Dispatcher, BodyRejectionsPassThrough) {
   EXPECT_EQ(rejection(call("refuses", Json::object())), "no config dir");
   Call c = call("no_args", Json{{"anything", 1}});
   EXPECT_EQ(std::get<Json>(*c.outcome), nullptr);
+}
+
+TEST(Dispatcher, OnlyTheBridgesExactFormOfATextCommandsCallSkipsTheTree) {
+  static std::string got;
+  static const std::vector<CommandSpec> t = {
+      {"keep_text", {{"doc", ArgKind::Any}}, nullptr, nullptr,
+       [](CallContext&, std::string_view text) -> Outcome {
+         got = text;
+         return Json(nullptr);
+       }},
+      {"echo_all", {{"any", ArgKind::Any}}, echo_body},  // no text body
+  };
+  const std::string head = R"({"t":"invoke","cmd":"keep_text","args":{"doc":)";
+  struct Case {
+    std::string call;
+    const char* value;  // what the body receives; nullptr: not taken, the caller parses the call
+  } cases[] = {
+      {head + R"({"b":1,"a":[2,{}]}}})", R"({"b":1,"a":[2,{}]})"},  // keys stay in the writer's order
+      {head + R"([]}})", "[]"},
+      {head + R"("}}"}})", R"("}}")"},
+      {head + R"({"a":}}})", nullptr},                                // not JSON
+      {head + R"({"a":1}},"args":{"doc":{"b":2}}})", nullptr},     // a second args behind the first
+      {head + R"({"a":1}}} )", nullptr},                              // anything after the call
+      {head + R"({"a":1}})", nullptr},                                // the call left open
+      {head + nested(130) + "}}", nullptr},
+      {R"({"t": "invoke","cmd":"keep_text","args":{"doc":1}})", nullptr},  // laid out otherwise
+      {R"({"t":"invoke","cmd":"keep_text","args":{"doc":1,"x":2}})", nullptr},
+      {R"({"t":"invoke","cmd":"echo_all","args":{"any":1}})", nullptr},
+      {R"({"t":"emit","cmd":"keep_text","args":{"doc":1}})", nullptr},
+      {R"({"t":"invoke","cmd":"keep_text","args":{"doc":)", nullptr},
+  };
+  for (const Case& c : cases) {
+    got = "<none>";
+    FakeApp app;
+    FakeWindow window;
+    std::optional<Outcome> answer;
+    const bool taken = dispatch_call_text(c.call, CallContext{app, &window, "main"}, [&](Outcome o) { answer = o; }, t);
+    EXPECT_EQ(taken, c.value != nullptr) << c.call.substr(0, 90);
+    EXPECT_EQ(answer.has_value(), taken) << c.call.substr(0, 90);
+    EXPECT_EQ(got, c.value ? c.value : "<none>") << c.call.substr(0, 90);
+  }
 }
 
 TEST(Dispatcher, AFaultInABodyIsARejectionAndTheCallIsSettledOnce) {

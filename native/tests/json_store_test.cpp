@@ -43,7 +43,10 @@ TEST(JsonParse, FollowsTheFileConventions) {
       {nested(128), false},
       {"[\"[[[[\"]", true},                 // brackets inside strings do not nest
   };
-  for (const Case& c : cases) EXPECT_EQ(json_parse(c.text).has_value(), c.valid) << c.text.substr(0, 40);
+  for (const Case& c : cases) {
+    EXPECT_EQ(json_parse(c.text).has_value(), c.valid) << c.text.substr(0, 40);
+    EXPECT_EQ(json_valid(c.text), c.valid) << c.text.substr(0, 40);
+  }
 }
 
 TEST(JsonParse, RepeatedKeyKeepsTheLast) {
@@ -207,6 +210,17 @@ TEST_F(FileStore, SaveWritesEachDocumentInItsLayout) {
   EXPECT_EQ(slurp(dir() / "config.json"), "null");
 }
 
+TEST_F(FileStore, SavedTextIsWrittenAsItStandsOnlyForCompactDocuments) {
+  EXPECT_EQ(save_document_text(kUsageDoc, R"({"b":1,"a":{"d":2,"c":3}})"), std::nullopt);
+  EXPECT_EQ(slurp(dir() / "usage.json"), R"({"b":1,"a":{"d":2,"c":3}})");
+  // A load answers in its own order, whatever order the file was written in.
+  EXPECT_EQ(load_document_text(kUsageDoc), R"({"a":{"c":3,"d":2},"b":1})");
+  EXPECT_EQ(save_document_text(kNotesDoc, R"([{"id":1}])"), std::nullopt);
+  EXPECT_EQ(slurp(dir() / "notes.json"), R"([{"id":1}])");
+  EXPECT_EQ(save_document_text(kConfigDoc, R"({"b":1,"a":2})"), std::nullopt);
+  EXPECT_EQ(slurp(dir() / "config.json"), "{\n  \"a\": 2,\n  \"b\": 1\n}");
+}
+
 TEST_F(FileStore, NoDataFolderRejectsSaves) {
   unsetenv("XDG_DATA_HOME");
   const char* home = getenv("HOME");
@@ -214,6 +228,7 @@ TEST_F(FileStore, NoDataFolderRejectsSaves) {
   setenv("HOME", "relative/home", 1);
   EXPECT_EQ(app_data_dir(), std::nullopt);
   EXPECT_EQ(save_document(kConfigDoc, Json::object()), std::optional<std::string>("no config dir"));
+  EXPECT_EQ(save_document_text(kUsageDoc, "{}"), std::optional<std::string>("no config dir"));
   EXPECT_EQ(load_document(kConfigDoc), Json::object());
   if (home) setenv("HOME", saved.c_str(), 1);
 }

@@ -1,6 +1,7 @@
 """Long histories on the real program: a usage file of years loads whole into both pages, counting
 goes on, and the dashboard's reload keeps working for minutes with the pointer moving."""
 
+import json
 import subprocess
 import sys
 import time
@@ -42,11 +43,12 @@ def page_copy(program, label):
 
 
 def assert_page_copy_is_the_file(program, desktop):
-    # The pill may save between the two reads; a copy equal to neither read is a fault.
+    # The pill may save between the two reads; a copy equal to neither read is a fault. The file
+    # keeps the keys in the order the pill wrote them, the load answers them sorted: values compare.
     for _ in range(3):
-        before = (desktop.data_dir / "usage.json").read_text()
-        copy = page_copy(program, "dashboard")
-        after = (desktop.data_dir / "usage.json").read_text()
+        before = desktop.read_json("usage.json")
+        copy = json.loads(page_copy(program, "dashboard"))
+        after = desktop.read_json("usage.json")
         if copy in (before, after):
             return
     assert copy == after
