@@ -89,13 +89,20 @@ bool dispatch_call_text(std::string_view call, CallContext ctx, const Responder&
                         std::span<const CommandSpec> table) {
   static constexpr std::string_view kHead = R"({"t":"invoke","cmd":")", kTail = "}}";
   if (!call.starts_with(kHead) || !call.ends_with(kTail)) return false;
+  // Matched piece by piece in place: every call of the page passes here, the poll each second too.
+  auto take = [](std::string_view& rest, std::string_view piece) {
+    if (!rest.starts_with(piece)) return false;
+    rest.remove_prefix(piece.size());
+    return true;
+  };
   for (const CommandSpec& command : table) {
     if (!command.text_body || command.args.size() != 1) continue;
-    const std::string head =
-        std::string(kHead) + std::string(command.name) + R"(","args":{")" + std::string(command.args[0].name) + "\":";
-    if (call.size() < head.size() + kTail.size() || !call.starts_with(head)) continue;
+    std::string_view rest = call.substr(kHead.size());
+    if (!take(rest, command.name) || !take(rest, R"(","args":{")") || !take(rest, command.args[0].name) ||
+        !take(rest, "\":") || rest.size() < kTail.size())
+      continue;
     // Valid on its own, the value is the argument and nothing follows it but the two closings.
-    const std::string_view value = call.substr(head.size(), call.size() - head.size() - kTail.size());
+    const std::string_view value = rest.substr(0, rest.size() - kTail.size());
     if (!json_valid(value)) return false;
     respond(run_body(command.name, [&] { return command.text_body(ctx, value); }));
     return true;

@@ -231,7 +231,6 @@ def test_a_lone_surrogate_in_a_saved_text_does_not_lose_the_save(program, deskto
     assert desktop.read_json("config.json") == {"task": "a\ufffdb", "ok": 1}
 
 
-
 def test_pages_load_again_after_their_process_is_killed_but_not_forever(desktop):
     # The pages' process can die under the program (a crash, the out-of-memory killer): the pill
     # comes back to life and the program goes on; a process that keeps dying is not restarted
