@@ -13,6 +13,8 @@ packages=(
   xvfb xauth openbox xcompmgr xdotool x11-utils x11-apps imagemagick
   dbus dbus-x11 at-spi2-core fonts-noto-color-emoji xclip
   python3-gi python3-selenium python3-pytest openssl
+  xfwm4 fluxbox icewm libfaketime
+  mutter xwayland sway libwayland-dev wayland-protocols libwayland-bin
 )
 
 missing=()
@@ -24,8 +26,8 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 update -q
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
