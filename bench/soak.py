@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A long soak of the real program with a made history (three years by default): the dashboard
 shown and reloading the usage every 10 s, the pointer moving, a tracked window in front, and every
-20 s an update check whose server holds the connection for 15 s, so its answer comes late from a
+20 s an update check whose proxy holds the connection for 15 s, so its answer comes late from a
 worker thread while reloads and saves cross it. Prints whether the program lived, the reloads
 answered, the late answers and the counted seconds.
 
@@ -43,7 +43,7 @@ def main():
     port, stop = free_port(), threading.Event()
     threading.Thread(target=slow_server, args=(port, 15, stop), daemon=True).start()
     desktop = Desktop()
-    desktop.env["FERN_UPDATE_HOST"] = f"127.0.0.1:{port}"
+    desktop.env["https_proxy"] = f"http://127.0.0.1:{port}"
     tmp = Path(tempfile.mkdtemp(prefix="fern-soak-"))
     try:
         program, _ = start_with_history(desktop, tmp, a.days)

@@ -7,6 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+# The update tests' own program, which takes the update server and key from the environment
+# (tests/e2e/test_update.py); the one in build/ never does.
+cmake -S . -B build-update-test -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DFERN_UPDATE_ENV_OVERRIDE=ON >/dev/null
+cmake --build build-update-test -j"$(nproc)" --target fernstroll
 status=0
 ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
 bash scripts/sanitize.sh || status=1

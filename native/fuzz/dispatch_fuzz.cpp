@@ -35,8 +35,8 @@ struct World {
 
 World& world() {
   static World* w = [] {
-    // Every file the bodies write lands in a folder of the fuzzer's own; the update check talks to
-    // a local port where nothing listens.
+    // Every file the bodies write lands in a folder of the fuzzer's own; the update check goes to
+    // a proxy on a local port where nothing listens.
     static char tmpl[] = "/tmp/fern-fuzz-XXXXXX";
     const char* root = mkdtemp(tmpl);
     fern::fuzz::require(root != nullptr, "a folder of the fuzzer's own");
@@ -48,7 +48,7 @@ World& world() {
     setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     setenv("HOME", base.c_str(), 1);
-    setenv("FERN_UPDATE_HOST", "127.0.0.1:9", 1);
+    setenv("https_proxy", "http://127.0.0.1:9", 1);
     unsetenv("DISPLAY");
     auto* made = new World;
     made->pill.screens = made->dash.screens = {fern::Rect{0, 0, 1920, 1080}, fern::Rect{1920, 0, 1280, 1024}};

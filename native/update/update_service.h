@@ -18,8 +18,9 @@ inline constexpr std::string_view kUpdatePath = "/api/fernstroll/update";
 // port; nullopt otherwise.
 std::optional<std::string> update_endpoint_for_host(std::string_view host);
 
-// The build's settings. A build made with FERN_UPDATE_ENV_OVERRIDE lets FERN_UPDATE_HOST and
-// FERN_UPDATE_PUBKEY from the environment replace the host and key (tests use their own server).
+// The build's settings. Only a test build, made with FERN_UPDATE_ENV_OVERRIDE (off by default),
+// lets FERN_UPDATE_HOST and FERN_UPDATE_PUBKEY from the environment replace the host and key; the
+// program users run reads neither.
 UpdaterSettings updater_settings_from_build();
 
 

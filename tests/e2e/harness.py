@@ -14,6 +14,10 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 BINARY = Path(os.environ.get("FERNSTROLL_BINARY", ROOT / "build" / "fernstroll"))
+# Built by scripts/test.sh with FERN_UPDATE_ENV_OVERRIDE: takes the update server and key from
+# FERN_UPDATE_HOST and FERN_UPDATE_PUBKEY, which the program users run never reads.
+UPDATE_TEST_BINARY = Path(os.environ.get("FERNSTROLL_UPDATE_TEST_BINARY",
+                                         ROOT / "build-update-test" / "fernstroll"))
 DATA_FOLDER = "com.fernstroll.app"
 
 
@@ -69,9 +73,10 @@ class Desktop:
             "XDG_RUNTIME_DIR": str(self.runtime),
             "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
             "LANG": "C.UTF-8",
-            # The start-up update check stays on this machine: a closed local port refuses it at
-            # once. Update tests point it at their own server instead.
-            "FERN_UPDATE_HOST": "127.0.0.1:9",
+            # The start-up update check stays on this machine: its HTTPS request goes to a proxy on
+            # a closed local port, which refuses it at once. Update tests run a build of their own
+            # pointed at their own server (UPDATE_TEST_BINARY).
+            "https_proxy": "http://127.0.0.1:9",
         }
         for key in ("SSL_CERT_FILE",):
             if key in os.environ:

@@ -1,5 +1,7 @@
 """The update service in the real program, against a local HTTPS update server with its own
-certificate authority and signing key: start-up pass, manual checks, failures, install."""
+certificate authority and signing key: start-up pass, manual checks, failures, install. These run
+the update tests' own build, which takes the server and key from the environment; the program users
+run takes them from nowhere but its build."""
 
 import contextlib
 import stat
@@ -10,9 +12,17 @@ from selenium.common.exceptions import WebDriverException
 
 import harness
 from harness import Program, wait_for
-from update_server import Route, SigningKey, UpdateServer, manifest
+from update_server import RefusingProxy, Route, SigningKey, UpdateServer, manifest
 
 ENDPOINT = "/api/fernstroll/update"
+USERS_BUILD = harness.BINARY
+
+
+@pytest.fixture(autouse=True)
+def update_test_build(monkeypatch):
+    if not harness.UPDATE_TEST_BINARY.exists():
+        pytest.fail(f"{harness.UPDATE_TEST_BINARY} is not built (scripts/test.sh builds it)")
+    monkeypatch.setattr(harness, "BINARY", harness.UPDATE_TEST_BINARY)
 
 
 class UpdateSite:
@@ -21,8 +31,9 @@ class UpdateSite:
     def __init__(self, folder):
         self.server = UpdateServer(folder)
         self.key = SigningKey(folder / "key")
+        # The server is reached directly, not through the desktop's refusing proxy.
         self.env = {"FERN_UPDATE_HOST": self.server.host, "FERN_UPDATE_PUBKEY": self.key.public_base64(),
-                    "SSL_CERT_FILE": str(self.server.cert)}
+                    "SSL_CERT_FILE": str(self.server.cert), "no_proxy": "127.0.0.1"}
 
     def publish(self, version, payload, signature=None, download_status=200, platform="linux-x86_64",
                 before=None):
@@ -182,3 +193,31 @@ def test_install_hands_over_to_the_installer_and_ends_with_code_0(desktop, site,
         assert record.read_text().strip() == "--passive"
     finally:
         program.close()
+
+
+def compiled_in_host():
+    cache = (USERS_BUILD.parent / "CMakeCache.txt").read_text()
+    return next(line.split("=", 1)[1] for line in cache.splitlines() if line.startswith("FERN_UPDATE_HOST:"))
+
+
+def test_the_users_build_ignores_the_update_server_and_key_of_the_environment(desktop, site, tmp_path,
+                                                                             monkeypatch):
+    # Everything a test build would follow: a newer version signed with the environment's key on the
+    # environment's server, reached directly. The user's build must ask its own host, through the
+    # proxy that refuses every tunnel, and never this server.
+    _, payload = installer_script(tmp_path)
+    site.publish("1.0.19", payload)
+    proxy = RefusingProxy()
+    monkeypatch.setattr(harness, "BINARY", USERS_BUILD)
+    program = Program(desktop, env={**site.env, "https_proxy": proxy.url})
+    try:
+        wait_for(lambda: proxy.asked() or site.server.requests, what="the start-up check")
+        assert site.server.requests == []
+        assert program.invoke("dashboard", "check_for_updates") == {"ok": None}
+        assert len(proxy.asked()) >= 2
+        assert set(proxy.asked()) == {f"{compiled_in_host()}:443"}
+        assert site.server.requests == []
+        assert program.invoke("main", "pending_update") == {"ok": None}
+    finally:
+        program.close()
+        proxy.close()

@@ -5,6 +5,7 @@ import base64
 import http.server
 import json
 import pathlib
+import socketserver
 import ssl
 import subprocess
 import threading
@@ -96,6 +97,39 @@ class UpdateServer:
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
+
+
+class RefusingProxy:
+    """An HTTPS proxy that tunnels nothing: it records the host and port each CONNECT asks for and
+    refuses it, so a client pointed at it shows where it would have gone."""
+
+    def __init__(self):
+        self.targets: list[str] = []
+        self._lock = threading.Lock()
+        proxy = self
+
+        class Handler(socketserver.StreamRequestHandler):
+            def handle(self):
+                request = self.rfile.readline(4096).decode("latin-1").split()
+                while self.rfile.readline(4096) not in (b"\r\n", b"\n", b""):
+                    pass
+                if len(request) >= 2 and request[0] == "CONNECT":
+                    with proxy._lock:
+                        proxy.targets.append(request[1])
+                self.wfile.write(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def asked(self) -> list[str]:
+        with self._lock:
+            return list(self.targets)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class SigningKey:
