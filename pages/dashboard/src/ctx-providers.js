@@ -4,7 +4,7 @@
 import { compareDays } from '../../shared/daykey.js';
 import { hasOwn, num } from '../../shared/values.js';
 import { CAT_NAMES, isHidden, pretty } from './catalog.js';
-import { commit } from './config.js';
+import { commit } from './config-store.js';
 import { copyText, openCtxMenu, showMenuFailure, wireCtxMenu } from './ctxmenu.js';
 import { fmtDHM } from './format.js';
 import { reloadConfig, reloadUsage, setTab, TABS } from './frame.js';

@@ -1,6 +1,6 @@
 // The Graphs chart model: what "Screen time analytics" shows for a view state, and how smoothly
 // its lines are drawn. Pure: every function takes the data (`d`) and the view state it reads.
-import { dashDefault } from '../../shared/settings.js';
+import { dashDefault } from '../../shared/config-keys.js';
 import { addDays, dayKeyAt, HOUR_MS } from '../../shared/daykey.js';
 import { num } from '../../shared/values.js';
 import { CAT, CAT_NAMES, isHidden, pretty } from './catalog.js';

@@ -1,7 +1,7 @@
 // The Overview tab: the live hero, today's screen-time pills and the Recent Sessions ticker. It also
 // owns the usage redraw of the analytics views (`renderData`), in their fixed order.
 import { addDays, HOUR_MS, parseDay } from '../../shared/daykey.js';
-import { dashDefault, STAGE_KEYS } from '../../shared/settings.js';
+import { dashDefault, STAGE_KEYS } from '../../shared/config-keys.js';
 import { num } from '../../shared/values.js';
 import { heat } from './charts.js';
 import { $ } from './dom.js';

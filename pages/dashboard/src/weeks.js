@@ -1,5 +1,5 @@
 // The rolling windows the Habits and Breaks tabs read, and the daily break goal they measure against.
-import { dashDefault } from '../../shared/settings.js';
+import { dashDefault } from '../../shared/config-keys.js';
 import { num } from '../../shared/values.js';
 import { $ } from './dom.js';
 import { lastDays } from './readers.js';

@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { appIcon, pretty, isHidden } from '../src/catalog.js';
-import { commit, DASH_KEYS, hydrate, loadConfig, whenHydrated } from '../src/config.js';
+import { commit, DASH_KEYS, hydrate, loadConfig, whenHydrated } from '../src/config-store.js';
 import { stubView, useViews } from '../testkit/views.js';
 import { resetState, state } from '../src/state.js';
 import { fakeShell, fileBackedShell, settle } from '../testkit/fake-shell.js';

@@ -2,7 +2,7 @@ import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { settle } from '../testkit/fake-shell.js';
 import { startBridge, stopBridge } from '../testkit/bridge-env.js';
-import { makeDefaults } from '../src/bridge/settings.js';
+import { makeDefaults } from '../src/bridge/config-merge.js';
 
 afterEach(stopBridge);
 

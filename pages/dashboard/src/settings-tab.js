@@ -1,6 +1,6 @@
 // The Settings tab: sliders with the ladder rule, switches, the theme buttons and "Reset stats".
-import { STAGE_KEYS } from '../../shared/settings.js';
-import { commit, whenHydrated } from './config.js';
+import { STAGE_KEYS } from '../../shared/config-keys.js';
+import { commit, whenHydrated } from './config-store.js';
 import { $ } from './dom.js';
 import { esc } from './format.js';
 import { emit, invoke } from './shell.js';

@@ -1,11 +1,11 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installListeners } from '../src/boot.js';
-import { DASH_KEYS, hydrate } from '../src/config.js';
+import { DASH_KEYS, hydrate } from '../src/config-store.js';
 import { dayKeyAt } from '../../shared/daykey.js';
 import { VIEWS } from '../src/view-list.js';
 import { stubView, useViews } from '../testkit/views.js';
-import { applyLadder, hmLabel, hourLabel, renderSettings, SET_SLIDERS } from '../src/settings.js';
+import { applyLadder, hmLabel, hourLabel, renderSettings, SET_SLIDERS } from '../src/settings-tab.js';
 import { resetState, state, viewData } from '../src/state.js';
 import { checkNow, installUpdate, showDashUpdate } from '../src/updates.js';
 import { fakeShell, fileBackedShell, settle } from '../testkit/fake-shell.js';
