@@ -5,3 +5,6 @@ export const isObject = (v) => v !== null && typeof v === 'object' && !Array.isA
 export const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 export const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+
+// A fraction limited to 0..1 for drawing and scoring; anything that is not a number (NaN) is 0.
+export const clamp01 = (x) => (x > 1 ? 1 : x > 0 ? x : 0);

@@ -2,8 +2,10 @@
 session bus, fresh HOME and XDG folders, and (for page access) WebKitWebDriver."""
 
 import contextlib
+import functools
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -19,6 +21,28 @@ BINARY = Path(os.environ.get("FERNSTROLL_BINARY", ROOT / "build" / "fernstroll")
 UPDATE_TEST_BINARY = Path(os.environ.get("FERNSTROLL_UPDATE_TEST_BINARY",
                                          ROOT / "build-update-test" / "fernstroll"))
 DATA_FOLDER = "com.fernstroll.app"
+
+
+def program_version():
+    """The version the build stamps into the manifest: the project's version in CMakeLists.txt."""
+    text = (ROOT / "CMakeLists.txt").read_text()
+    return re.search(r"project\(fernstroll VERSION (\S+)", text).group(1)
+
+
+def newer_version(version):
+    """The next patch release after `version`."""
+    major, minor, patch = version.split(".")
+    return f"{major}.{minor}.{int(patch) + 1}"
+
+
+@functools.cache
+def pill_keys():
+    """The keys every pill write of the settings document holds, from the pages' settings table."""
+    script = ("import('./pages/shared/config-keys.js')"
+              ".then((m) => console.log(JSON.stringify(Object.keys(m.pillDefaults('x')))))")
+    out = subprocess.run(["node", "--input-type=module", "-e", script], cwd=ROOT, capture_output=True,
+                         text=True, check=True)
+    return frozenset(json.loads(out.stdout))
 
 
 def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):

@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import BINARY, Program, wait_for
+from harness import BINARY, Program, newer_version, program_version, wait_for
 
 SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", Path(__file__).resolve().parents[2] / "build" / "shots"))
 
@@ -71,11 +71,6 @@ def release_slider(program, key, value):
     """, key, value)
 
 
-def needs_pill(program):
-    if not has_pill(program):
-        pytest.skip("the pill engine is not in this build")
-
-
 def pill_visible(program):
     return program.run_js("main", "return await fernShell.shell('window.is_visible')")["ok"]
 
@@ -117,7 +112,7 @@ def test_normal_start_shows_the_dashboard_with_the_splash(program):
     assert splash_played(program)
     # The splash hides itself again at the end of its play.
     assert wait_for(lambda: dash(program, "return document.getElementById('welcome').hidden"), timeout=5)
-    assert dash(program, "return document.getElementById('brandVer').textContent") == "v1.0.18"
+    assert dash(program, "return document.getElementById('brandVer').textContent") == f"v{program_version()}"
 
 
 def test_open_dash_off_stays_hidden_until_a_second_launch(desktop):
@@ -174,10 +169,6 @@ def test_screenshots_of_the_frame_and_settings(program, desktop, theme):
     assert dash(program, "return document.getElementById('headTitle').textContent") == "Settings"
 
 
-def has_pill(program):
-    return program.run_js("main", "return typeof window.fs?.saveStats === 'function'")["ok"]
-
-
 def test_tray_toggle_flips_persist_the_sidebar_switch_and_the_pill(desktop):
     from test_desktop import TrayHost
 
@@ -186,24 +177,20 @@ def test_tray_toggle_flips_persist_the_sidebar_switch_and_the_pill(desktop):
     try:
         host.wait_registered()
         started(program)
-        pill = has_pill(program)
-        if pill:
-            assert wait_for(lambda: pill_visible(program), what="pill shown at boot")
+        assert wait_for(lambda: pill_visible(program), what="pill shown at boot")
         switch_on = "return document.getElementById('persistSw').classList.contains('on')"
         assert dash(program, switch_on) is True
         for persist in (False, True):
             assert host.ask("click Show / hide pill (persistence)") == {"ok": True}
             wait_for(lambda: config(desktop).get("persist") is persist, what=f"persist {persist}")
             assert wait_for(lambda: dash(program, switch_on) is persist, what="sidebar switch")
-            if pill:
-                assert wait_for(lambda: pill_visible(program) is persist, what="pill visibility")
+            assert wait_for(lambda: pill_visible(program) is persist, what="pill visibility")
     finally:
         program.close()
 
 
 def test_hide_pill_turns_the_sidebar_switch_off(program):
     started(program)
-    needs_pill(program)
     program.run_js("main", "document.querySelector('[data-act=\"hidepill\"]').click();")
     assert wait_for(lambda: not pill_visible(program), what="pill hidden")
     switch_on = "return document.getElementById('persistSw').classList.contains('on')"
@@ -214,7 +201,6 @@ def test_hide_pill_turns_the_sidebar_switch_off(program):
 
 def test_dashboard_theme_rethemes_the_pill(program):
     started(program)
-    needs_pill(program)
     pill_light = "return document.getElementById('root').classList.contains('light')"
     for theme, light in (("dark", False), ("light", True), ("dark", False)):
         dash(program, "document.querySelector(`[data-theme=\"${arguments[0]}\"]`).click();", theme)
@@ -226,7 +212,6 @@ def test_slider_release_survives_the_pill_writing_every_second(desktop):
     program = Program(desktop)
     try:
         started(program)
-        needs_pill(program)
         # Whole-document writes from the pill, far more often than it makes them on its own.
         program.run_js("main", "window.__writer = setInterval(() => window.fs.saveStats({}), 100);")
         time.sleep(0.5)
@@ -256,7 +241,6 @@ def test_reset_stats_zeroes_the_sit_and_todays_tally_and_keeps_life(desktop):
     program = Program(desktop)
     try:
         started(program)
-        needs_pill(program)
         dash(program, """
             window.__huds = [];
             await fernShell.listen('hud-state', (e) => window.__huds.push(e.payload));
@@ -278,8 +262,6 @@ def test_reset_stats_zeroes_the_sit_and_todays_tally_and_keeps_life(desktop):
 
 def test_launch_at_startup_off_removes_the_autostart_entry(program, desktop):
     started(program)
-    if "err" in program.invoke("dashboard", "get_autostart"):
-        pytest.skip("launch at login is not in this build")
     entries = Path(desktop.env["XDG_CONFIG_HOME"]) / "autostart"
     boot_on = "return document.querySelector('[data-toggle=\"track:boot\"]').classList.contains('on')"
     if not dash(program, boot_on):
@@ -315,14 +297,15 @@ def test_update_controls_against_a_local_update_server(desktop, tmp_path):
                             == "Update & restart")
 
             _, payload = installer_script(tmp_path)
-            site.publish("1.0.19", payload)
+            newer = newer_version(program_version())
+            site.publish(newer, payload)
             dash(program, "document.getElementById('upNowBtn').click();")
             assert wait_for(lambda: dash(program, status)
-                            == 'Update ready (v1.0.19) — hit "Update & restart" in the sidebar.', timeout=20)
+                            == f'Update ready (v{newer}) — hit "Update & restart" in the sidebar.', timeout=20)
             assert wait_for(lambda: dash(program, "return document.getElementById('dashUp').hidden") is False,
                             what="update card")
             assert dash(program, "return document.getElementById('dashUpV').textContent") == \
-                "Version 1.0.19 is downloaded"
+                f"Version {newer} is downloaded"
         finally:
             program.close()
     finally:

@@ -7,7 +7,7 @@ import subprocess
 import threading
 import time
 
-from harness import BINARY, Program, heard, is_mapped, record_events, wait_for, window_ids
+from harness import BINARY, Program, heard, is_mapped, program_version, record_events, wait_for, window_ids
 
 PNG_1PX = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
            "YPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==")
@@ -42,7 +42,8 @@ def test_config_round_trip_writes_sorted_pretty_json(program, desktop):
     assert not (desktop.data_dir / "config.tmp").exists()
 
 
-def test_bad_calls_reject_with_text(program):
+def test_bad_calls_reject_with_text(shared_program):
+    program = shared_program
     cases = [
         ("get_idle_sec", {}, "not found"),
         ("LOAD_CONFIG", {}, "not found"),
@@ -57,7 +58,8 @@ def test_bad_calls_reject_with_text(program):
     assert program.invoke("main", "set_overlay_aot", {"on": True, "extra": 5}) == {"ok": None}
 
 
-def test_page_event_reaches_both_pages(program):
+def test_page_event_reaches_both_pages(shared_program):
+    program = shared_program
     record_events(program, "main", "config-changed")
     record_events(program, "dashboard", "config-changed")
     assert program.run_js("dashboard", "return await fernShell.emit('config-changed');") == {"ok": None}
@@ -65,15 +67,17 @@ def test_page_event_reaches_both_pages(program):
         assert wait_for(lambda: heard(program, label)) == [["config-changed", None]]
 
 
-def test_shell_refuses_window_changes_but_answers_queries(program):
+def test_shell_refuses_window_changes_but_answers_queries(shared_program):
+    program = shared_program
     for cmd in ("window.hide", "window.set_position", "window.show", "window.set_always_on_top"):
         answer = program.run_js("main", "return await fernShell.shell(arguments[0], {x: 5, y: 5});", cmd)
         assert "not allowed" in answer.get("err", ""), (cmd, answer)
-    assert program.run_js("main", "return await fernShell.shell('app.version');") == {"ok": "1.0.18"}
-    assert program.run_js("main", "return await fernShell.getVersion();") == {"ok": "1.0.18"}
+    assert program.run_js("main", "return await fernShell.shell('app.version');") == {"ok": program_version()}
+    assert program.run_js("main", "return await fernShell.getVersion();") == {"ok": program_version()}
 
 
-def test_shell_commands_reject_arguments_of_the_wrong_kind_and_the_program_runs_on(program):
+def test_shell_commands_reject_arguments_of_the_wrong_kind_and_the_program_runs_on(shared_program):
+    program = shared_program
     cases = [
         ("event.emit", "{event: 5}", "expected a string, found number"),
         ("event.emit", "{event: null}", "expected a string, found null"),
@@ -89,10 +93,11 @@ def test_shell_commands_reject_arguments_of_the_wrong_kind_and_the_program_runs_
     assert program.run_js("main", "return await fernShell.shell('event.emit_to', "
                                   "{event: 'welcome', target: 'dashboard', payload: 1});") == {"ok": None}
     assert wait_for(lambda: heard(program, "dashboard")) == [["welcome", 1]]
-    assert program.run_js("main", "return await fernShell.shell('app.version');") == {"ok": "1.0.18"}
+    assert program.run_js("main", "return await fernShell.shell('app.version');") == {"ok": program_version()}
 
 
-def test_page_policy_blocks_inline_script_and_network_allows_data_images(program):
+def test_page_policy_blocks_inline_script_and_network_allows_data_images(shared_program):
+    program = shared_program
     hits = []
 
     class Handler(http.server.BaseHTTPRequestHandler):

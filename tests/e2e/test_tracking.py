@@ -1,14 +1,12 @@
 """The pill's tracking on the real program: counting, saving, breaks, the quit flush, a bad file."""
 
 import datetime
+import json
 import subprocess
 import textwrap
 import threading
-import time
 
-import pytest
-
-from harness import Program, wait_for
+from harness import Program, pill_keys, wait_for
 
 # A window of our own in front: a GTK window with an icon, so the probes have a program to name.
 FRONT_WINDOW = textwrap.dedent("""
@@ -26,22 +24,11 @@ FRONT_WINDOW = textwrap.dedent("""
     Gtk.main()
 """)
 
-PILL_KEYS = {
-    "pos", "view", "theme", "warn", "nag", "warning", "critical", "insane", "brk", "dayStart",
-    "brkSec", "sens", "aot", "sound", "paused", "persist", "catOverride", "hideApps", "noTrack",
-    "pauseMeeting", "pauseRelax", "gameHard", "activeHours", "activeFrom", "activeTo", "ring",
-    "breakCountdown", "hotkeys", "show", "tasks", "stats", "life",
-}
 
 
 def day_key(day_start=4):
     d = datetime.datetime.now() - datetime.timedelta(hours=day_start)
     return f"{d.year}-{d.month}-{d.day}"
-
-
-def has_command(program, cmd):
-    answer = program.invoke("main", cmd)
-    return not ("err" in answer and "not found" in answer["err"])
 
 
 def pill_config(program):
@@ -86,14 +73,11 @@ def front_window(desktop, tmp_path):
 def test_counting_fills_both_documents(program, desktop, tmp_path):
     front_window(desktop, tmp_path)
     with PointerMover(desktop):
-        time.sleep(35)
         cfg = wait_for(lambda: (c := desktop.read_json("config.json")) and c["life"]["screenSec"] >= 30 and c,
-                       timeout=15, what="the settings write of the 30th counted second")
-        assert PILL_KEYS <= set(cfg)
+                       timeout=60, what="the settings write of the 30th counted second")
+        assert pill_keys() <= set(cfg)
         assert cfg["stats"]["date"] == day_key()
 
-        if not has_command(program, "get_active_app"):
-            pytest.skip("the foreground-application probe is not a command yet")
         app = program.invoke("main", "get_active_app")["ok"]
         assert app, "the test window is in front"
         usage = wait_for(lambda: (u := desktop.read_json("usage.json")) and u.get(day_key(), {}).get(app, 0) >= 30 and u,
@@ -102,25 +86,35 @@ def test_counting_fills_both_documents(program, desktop, tmp_path):
     assert sum(usage["_hours"][today]) >= usage[today][app]
     assert len(usage["_hours"][today]) == 24
     assert set(usage["_stats"][today]) >= {"b", "l", "off"}
-    if has_command(program, "get_app_icon"):
-        assert usage["_icons"][app].startswith("data:image/png;base64,")
+    assert usage["_icons"][app].startswith("data:image/png;base64,")
 
 
-def test_a_break_is_folded_after_two_minutes_away(program, desktop):
-    if not has_command(program, "get_idle_secs"):
-        pytest.skip("the idle probe is not a command yet")
-    desktop.run(["xdotool", "mousemove", "800", "500"])
-    time.sleep(125)
-    desktop.run(["xdotool", "mousemove", "820", "520"])
-    cfg = wait_for(lambda: (c := desktop.read_json("config.json")) and c["life"]["breaks"] == 1 and c,
-                   timeout=10, what="the folded break in the settings")
-    assert cfg["life"]["offScreenSec"] >= 120
-    assert cfg["life"]["currentStreak"] == 1
-    usage = wait_for(lambda: (u := desktop.read_json("usage.json")) and u.get("_breaks") and u,
-                     timeout=10, what="the break log")
-    assert len(usage["_breaks"]) == 1
-    assert usage["_breaks"][0]["dur"] >= 120
-    assert usage["_stats"][day_key()]["off"] >= 120
+# Away for the stored break threshold: short here, so the test waits seconds, not the default two
+# minutes (the threshold's own rule is the engine's unit tests').
+BREAK_SEC = 6
+
+
+def test_a_break_is_folded_after_the_threshold_away(desktop):
+    desktop.data_dir.mkdir(parents=True)
+    (desktop.data_dir / "config.json").write_text(json.dumps({"brkSec": BREAK_SEC}))
+    program = Program(desktop)
+    try:
+        desktop.run(["xdotool", "mousemove", "800", "500"])
+        # The pill shows the break once the idle time reaches the threshold; coming back folds it.
+        wait_for(lambda: program.run_js("main", "return document.querySelector('.timer.rest') !== null")["ok"],
+                 timeout=BREAK_SEC + 20, what="the break on the pill")
+        desktop.run(["xdotool", "mousemove", "820", "520"])
+        cfg = wait_for(lambda: (c := desktop.read_json("config.json")) and c["life"]["breaks"] == 1 and c,
+                       timeout=10, what="the folded break in the settings")
+        assert cfg["life"]["offScreenSec"] >= BREAK_SEC
+        assert cfg["life"]["currentStreak"] == 1
+        usage = wait_for(lambda: (u := desktop.read_json("usage.json")) and u.get("_breaks") and u,
+                         timeout=10, what="the break log")
+        assert len(usage["_breaks"]) == 1
+        assert usage["_breaks"][0]["dur"] >= BREAK_SEC
+        assert usage["_stats"][day_key()]["off"] >= BREAK_SEC
+    finally:
+        program.close()
 
 
 def quit_and_wait(program):

@@ -1,7 +1,7 @@
 // The page's start: document listeners, the native wiring, and the rule that decides whether the
 // window shows itself.
 import { playWelcome, readReducedMotion } from './anim.js';
-import { commit, hydrate, loadConfig, whenHydrated } from './config.js';
+import { commit, hydrate, loadConfig, whenHydrated } from './config-store.js';
 import { isTabId, onClick, onHeaderPress, reloadConfig, reloadUsage, setTab } from './frame.js';
 import { ask, getVersion, invoke, listen, onFocusChanged } from './shell.js';
 import { state } from './state.js';

@@ -2,12 +2,12 @@
 // and the streak calendar. The model functions take `d` (viewData) so tests pass fixtures.
 import { parseDay } from '../../shared/daykey.js';
 import { num } from '../../shared/values.js';
-import { barsHTML, ringGauge } from './charts.js';
-import { $ } from './dom.js';
-import { esc, fmtLong } from './format.js';
+import { barsHTML, heroBand, ringGauge } from './charts.js';
+import { $, setHTML, setText } from './dom.js';
+import { esc, fmtLong, plural } from './format.js';
 import { breakEvents, breaksOn, isToday, offOn, wdLetters } from './readers.js';
 import { viewData } from './state.js';
-import { goalOf, heroBand, plural, setHTML, setText, sumOver, windowsOf } from './weeks.js';
+import { goalOf, sumOver, windowsOf } from './weeks.js';
 
 // By a break's length, first match wins.
 export const TIER = [

@@ -1,4 +1,5 @@
-// Heat colours, themed colour lookup and the SVG and bar primitives several views draw with.
+// Heat colours, themed colour lookup and the SVG, bar and hero-band markup several views draw with.
+import { clamp01 } from '../../shared/values.js';
 import { esc } from './format.js';
 
 const GREY = [198, 203, 212];
@@ -77,7 +78,6 @@ export function areaChart(pts, W, H, col, id, maxv) {
     + '</svg>';
 }
 
-const clamp01 = (f) => Math.min(1, Math.max(0, Number(f) || 0));
 
 function progressCircle(cx, r, width, stroke, frac) {
   const C = 2 * Math.PI * r;
@@ -122,3 +122,7 @@ export function barsHTML(vals, labels, hiIdx) {
   });
   return axis + cols.join('');
 }
+
+// The hero band of the Habits and Breaks tabs: its two decorative layers around a row.
+export const heroBand = (row) =>
+  `<div class="mt-hero"><div class="mt-hsphere"></div><div class="mt-htopo"></div><div class="mt-hrow">${row}</div></div>`;

@@ -1,10 +1,11 @@
 // What the right-click menu offers, by the element under the pointer: an ordered list of providers,
 // each a selector and a builder of entries; the first that gives entries wins, else the default menu.
-// Providers read other views only through the ids, classes and data attributes those views draw.
+// Providers find what was clicked through the ids, classes and data attributes the views draw, and
+// act through what those views export for it: the Graphs series switches and the notes actions.
 import { compareDays } from '../../shared/daykey.js';
 import { hasOwn, num } from '../../shared/values.js';
 import { CAT_NAMES, isHidden, pretty } from './catalog.js';
-import { commit } from './config.js';
+import { commit } from './config-store.js';
 import { copyText, openCtxMenu, showMenuFailure, wireCtxMenu } from './ctxmenu.js';
 import { fmtDHM } from './format.js';
 import { reloadConfig, reloadUsage, setTab, TABS } from './frame.js';

@@ -1,4 +1,4 @@
-// Duration and hour formats shared by every dashboard view, and the one markup escape.
+// Duration, hour and count formats shared by every dashboard view, and the one markup escape.
 
 // Durations are whole seconds; anything absent or unreadable counts as 0.
 const secs = (sec) => Math.floor(Number(sec) || 0);
@@ -49,6 +49,9 @@ export function hourShort(h) {
   if (h < 0) return '';
   return `${twelve(h)}${h < 12 ? 'a' : 'p'}`;
 }
+
+// "1 day", "0 days", "3 days"
+export const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
 // Every text from a file, an application name or the user goes through this before markup.
 export { esc } from '../../shared/esc.js';

@@ -1,7 +1,7 @@
 // The window's frame: tabs, header, theme, the persistent-pill switch, the reloads and the one
 // document-level click dispatcher.
 import { revealPanel } from './anim.js';
-import { hydrate, loadConfig, readIsCurrent, readStamp } from './config.js';
+import { hydrate, loadConfig, readIsCurrent, readStamp } from './config-store.js';
 import { isObject } from '../../shared/values.js';
 import { $ } from './dom.js';
 import { ask, invoke, invokeText } from './shell.js';

@@ -1,6 +1,5 @@
 // The Graphs chart model: what "Screen time analytics" shows for a view state, and how smoothly
 // its lines are drawn. Pure: every function takes the data (`d`) and the view state it reads.
-import { dashDefault } from '../../shared/settings.js';
 import { addDays, dayKeyAt, HOUR_MS } from '../../shared/daykey.js';
 import { num } from '../../shared/values.js';
 import { CAT, CAT_NAMES, isHidden, pretty } from './catalog.js';
@@ -9,11 +8,11 @@ import { fmtLong, hourShort } from './format.js';
 import {
   breakEvents, dayEntry, dayTotalSec, hoursOn, lastDays, logicalHours, offOn, todayKey, wdLetters,
 } from './readers.js';
+import { GRAPHS_DEFAULT_LIMIT_MIN } from './screen-limits.js';
 
 export const SA_CATS = ['Games', 'Browser', 'System', 'Other'];
 export const SA_WKCOL = ['#9aa0ab', '#4a90d9', '#e0a53a', '#9b6cff', '#ff6b9d', '#8a94a6'];
 export const NW = 4;
-export const DEFAULT_LIMIT_MIN = dashDefault('goalMax');
 const HOUR_TICKS = [0, 4, 8, 12, 16, 20, 23];
 // The y scale never carries more than this many steps (eight labels with the zero).
 const MAX_STEPS = 7;
@@ -132,7 +131,7 @@ export function saNowPos(now, dayStart) {
 
 const screenMin = (d) => (dk) => dayTotalSec(d, dk) / 60;
 const breakMin = (d) => (dk) => offOn(d, dk) / 60;
-const goalLimit = (cfg) => (num(cfg?.goalMax) > 0 ? num(cfg.goalMax) : DEFAULT_LIMIT_MIN);
+const goalLimit = (cfg) => (num(cfg?.goalMax) > 0 ? num(cfg.goalMax) : GRAPHS_DEFAULT_LIMIT_MIN);
 const relativeFmt = (fmt) => (fmt === 'letter' || fmt === undefined || fmt === null ? 'relative' : fmt);
 
 function goalModel(d, vs, mint) {

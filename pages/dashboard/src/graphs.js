@@ -1,6 +1,6 @@
 // The Graphs tab: "Screen time analytics", its switches, legend and hover.
 import { cvar } from './charts.js';
-import { $ } from './dom.js';
+import { $, setText } from './dom.js';
 import { esc } from './format.js';
 import { saBuildChart, saGeo, saHoverHTML, saHoverParts, saHoverReads, saLines } from './graphs-draw.js';
 import { saCompute, saDefaults, saFmt, saSeriesTotal } from './graphs-model.js';
@@ -47,11 +47,6 @@ export const PANEL = '<div class="mt-card mt-sacard">'
   + '</div>';
 
 const frame = (fn) => (globalThis.requestAnimationFrame ?? ((f) => setTimeout(f, 16)))(fn);
-
-function setText(id, value) {
-  const el = $(id);
-  if (el) el.textContent = value;
-}
 
 function legendHTML(model) {
   return model.series.map((s) => `<button class="sa-chip${sa.hidden[s.name] ? ' off' : ''}" data-satoggle="${esc(s.name)}">`

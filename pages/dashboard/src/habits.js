@@ -1,22 +1,19 @@
 // The Habits tab: the habit score with its three rings, the trend since install, the weekly and
 // late-night cards and the patterns. The model functions take `d` (viewData) so tests pass fixtures.
 import { parseDay } from '../../shared/daykey.js';
-import { num } from '../../shared/values.js';
-import { activityRingsReal, areaChart, miniGauge } from './charts.js';
-import { $ } from './dom.js';
-import { clock, dur, esc, fmtLong } from './format.js';
+import { clamp01, num } from '../../shared/values.js';
+import { activityRingsReal, areaChart, heroBand, miniGauge } from './charts.js';
+import { $, setHTML, setText } from './dom.js';
+import { clock, dur, esc, fmtLong, plural } from './format.js';
 import { breaksOn, dayTotalSec, historyIndex, longestOn, nightSecOn, wdLetters } from './readers.js';
+import { HABITS_LIMIT_SEC } from './screen-limits.js';
 import { viewData } from './state.js';
-import { goalOf, heroBand, plural, setHTML, setText, sumOver, windowsOf } from './weeks.js';
+import { goalOf, sumOver, windowsOf } from './weeks.js';
 
-// A day under this much screen time is a healthy one.
-export const LIMIT_SEC = 6 * 3600;
 // A night with less late screen time than this is clean.
 const CLEAN_NIGHT_SEC = 60;
 const RING_COLOURS = { limit: '#e8724d', rhythm: '#9aa0ab', wind: '#6fb2ee' };
 const WEEKDAYS = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
-
-const clamp01 = (f) => Math.min(1, Math.max(0, f));
 
 // Screen seconds per day, each day summed once however often a model asks.
 function screenOf(d) {
@@ -42,7 +39,7 @@ export function scoreModel(d, days7, screen = screenOf(d)) {
   const goal = goalOf(d.cfg);
   const rec7 = days7.filter((dk) => screen(dk) > 0);
   const recDen = rec7.length || 1;
-  const underN = rec7.filter((dk) => screen(dk) < LIMIT_SEC).length;
+  const underN = rec7.filter((dk) => screen(dk) < HABITS_LIMIT_SEC).length;
   const brk7 = sumOver(days7, (dk) => breaksOn(d, dk));
   const scr7 = sumOver(days7, screen);
   const cleanN = days7.filter((dk) => nightSecOn(d, dk) < CLEAN_NIGHT_SEC).length;
@@ -84,7 +81,7 @@ function halfFigures(d, days) {
     scr += s;
     night += day.night;
     longest = Math.max(longest, longestOn(d, day.dk));
-    if (s < LIMIT_SEC) under++;
+    if (s < HABITS_LIMIT_SEC) under++;
   }
   return { screen: scr / n, night: night / n, longest, under, n };
 }

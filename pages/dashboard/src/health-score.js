@@ -1,5 +1,6 @@
 // The Screen Health Score: four day factors smoothed over the active days into one 0–1000 grade.
 import { dayNumber, keyOfDate } from '../../shared/daykey.js';
+import { clamp01 } from '../../shared/values.js';
 import { $ } from './dom.js';
 import { esc } from './format.js';
 import { breaksOn, dayTotalSec, historyIndex, longestOn, nightSecOn, todayKey } from './readers.js';
@@ -15,7 +16,7 @@ export const HS_FACTORS = [
   { key: 'eve', name: 'Evening' },
 ];
 
-export const clamp01 = (x) => Math.min(1, Math.max(0, Number.isFinite(x) ? x : 0));
+export { clamp01 };
 
 // screenSec, nightSec: the day's figures, when the caller has them.
 export function dayFactors(d, dk, screenSec = dayTotalSec(d, dk), nightSec = nightSecOn(d, dk)) {

@@ -5,7 +5,7 @@ import { appIcon, catInfo, iconUrl } from './catalog.js';
 import { ringGauge } from './charts.js';
 import { dayLabel, saShortWd } from './daylabel.js';
 import { $ } from './dom.js';
-import { dur, esc, fmtDHM, fmtHour, fmtLong, hourShort } from './format.js';
+import { dur, esc, fmtDHM, fmtHour, fmtLong, hourShort, plural } from './format.js';
 import {
   aggregate, breaksOn, dayEntry, dayTotalSec, daysForSpan, historyIndex, hoursOn, isToday, lastDays, logicalHours,
   longestOn, nightSecOn, offOn, peakHour, todayKey,
@@ -19,7 +19,6 @@ export const SPAN_NAMES = ['Today', 'This week', 'This month', 'All time'];
 const spanOf = (d) => (d.span >= 0 && d.span < ALL_TIME ? d.span : ALL_TIME);
 
 const sum = (list, f) => list.reduce((t, x) => t + f(x), 0);
-export const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
 // Tooltip state of the latest draw, read by the hover handlers.
 // insWired: the heatmap grid the hover handlers sit on (they stay as long as it does).

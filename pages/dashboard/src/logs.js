@@ -5,9 +5,10 @@ import { compareDays, parseDay } from '../../shared/daykey.js';
 import { isObject, num } from '../../shared/values.js';
 import { appIcon } from './catalog.js';
 import { areaChart } from './charts.js';
-import { $ } from './dom.js';
+import { $, setText } from './dom.js';
 import { clock, dur, esc, fmt, fmtDHM, hourShort } from './format.js';
 import { aggregate, axisTicks, dayTotalSec, hoursOn, isToday, logicalHours, statOf, todayKey } from './readers.js';
+import { LOGS_LIGHT_HOURS, LOGS_STEADY_HOURS } from './screen-limits.js';
 import { viewData } from './state.js';
 import { insTipHide, insTipShow, pointerPoint } from './tooltip.js';
 
@@ -29,8 +30,8 @@ export const LOAD = {
 
 export function statusOf(sec) {
   const hours = num(sec) / 3600;
-  if (hours < 3) return 'good';
-  if (hours < 6) return 'ok';
+  if (hours < LOGS_LIGHT_HOURS) return 'good';
+  if (hours < LOGS_STEADY_HOURS) return 'ok';
   return 'high';
 }
 
@@ -211,11 +212,6 @@ function setHTML(el, html) {
   el.innerHTML = html;
   drawnHTML.set(el, html);
 }
-
-const setText = (id, text) => {
-  const el = $(id);
-  if (el) el.textContent = text;
-};
 
 export function renderLogs() {
   const box = $('logList');

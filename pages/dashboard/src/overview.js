@@ -1,13 +1,13 @@
 // The Overview tab: the live hero, today's screen-time pills and the Recent Sessions ticker. It also
 // owns the usage redraw of the analytics views (`renderData`), in their fixed order.
 import { addDays, HOUR_MS, parseDay } from '../../shared/daykey.js';
-import { dashDefault, STAGE_KEYS } from '../../shared/settings.js';
+import { dashDefault, STAGE_KEYS } from '../../shared/config-keys.js';
 import { num } from '../../shared/values.js';
 import { heat } from './charts.js';
-import { $ } from './dom.js';
-import { esc, fmt } from './format.js';
+import { $, setText } from './dom.js';
+import { esc, fmt, plural } from './format.js';
 import { renderHealthScore, SH_CARD } from './health-score.js';
-import { plural, renderInsightsData } from './insights.js';
+import { renderInsightsData } from './insights.js';
 import { aggregate, breakEvents, todayKey } from './readers.js';
 import { viewData } from './state.js';
 import { callView, guarded } from './views.js';
@@ -98,11 +98,6 @@ export function chipsHTML(items) {
 }
 
 const SR_EMPTY = 'No sessions yet today — active and break stretches appear here as they happen.';
-
-// Writes only on change: the live path runs every second, also while the window is hidden.
-function setText(el, text) {
-  if (el && el.textContent !== text) el.textContent = text;
-}
 
 export function renderSitStatus(d = viewData()) {
   const s = sitStatus(d);

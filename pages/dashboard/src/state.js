@@ -1,4 +1,4 @@
-import { dashDefaults } from '../../shared/settings.js';
+import { dashDefaults } from '../../shared/config-keys.js';
 
 // The dashboard's in-memory copies: its settings keys, the usage document, the lifetime counters
 // and the last live sit state. One object so every module sees the same, current values.
@@ -24,7 +24,7 @@ export function resetState() {
     boot: false, // launch at login, as the system reports it; never stored in the settings file
     hydrated: false,
     afterHydrate: [],
-    // settings write-back bookkeeping (config.js)
+    // settings write-back bookkeeping (config-store.js)
     writes: { asked: 0, open: 0 },
     seen: {}, // dashboard key -> its value as last read from or written to the file
     expect: {}, // keys the user changed whose write has not been seen to stick yet

@@ -8,7 +8,7 @@ import { insightsView } from './insights.js';
 import { logsView } from './logs.js';
 import { notesView } from './notes.js';
 import { overviewView } from './overview.js';
-import { settingsView } from './settings.js';
+import { settingsView } from './settings-tab.js';
 import { updatesView } from './updates.js';
 import { whatsnewView } from './whatsnew.js';
 

@@ -1,7 +1,6 @@
 // The rolling windows the Habits and Breaks tabs read, and the daily break goal they measure against.
-import { dashDefault } from '../../shared/settings.js';
+import { dashDefault } from '../../shared/config-keys.js';
 import { num } from '../../shared/values.js';
-import { $ } from './dom.js';
 import { lastDays } from './readers.js';
 
 export const DEFAULT_GOAL = dashDefault('goal');
@@ -17,23 +16,3 @@ export function windowsOf(d) {
 }
 
 export const sumOver = (days, f) => days.reduce((t, dk) => t + f(dk), 0);
-
-// "1 day", "0 days", "3 days"
-export const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
-
-// The shared hero band: its two decorative layers around a row.
-export const heroBand = (row) =>
-  `<div class="mt-hero"><div class="mt-hsphere"></div><div class="mt-htopo"></div><div class="mt-hrow">${row}</div></div>`;
-
-// Sets a text when the element is there (an absent element skips its own write).
-export function setText(id, text) {
-  const el = $(id);
-  if (el) el.textContent = text;
-  return el;
-}
-
-export function setHTML(id, html) {
-  const el = $(id);
-  if (el) el.innerHTML = html;
-  return el;
-}

@@ -2,7 +2,7 @@ import test, { mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { addDays, dayKeyAt } from '../../shared/daykey.js';
 import { installListeners } from '../src/boot.js';
-import { hydrate } from '../src/config.js';
+import { hydrate } from '../src/config-store.js';
 import { ctxItemsFor, daySummary } from '../src/ctx-providers.js';
 import { openCtxMenu, placeMenu, resetCtxMenu, subOpensLeft, subTop } from '../src/ctxmenu.js';
 import { loadNotes, notesState, resetNotes } from '../src/notes.js';

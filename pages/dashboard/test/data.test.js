@@ -1,10 +1,11 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { appIcon, pretty, isHidden } from '../src/catalog.js';
-import { commit, DASH_KEYS, hydrate, loadConfig, whenHydrated } from '../src/config.js';
+import { commit, DASH_KEYS, hydrate, loadConfig, whenHydrated } from '../src/config-store.js';
 import { stubView, useViews } from '../testkit/views.js';
 import { resetState, state } from '../src/state.js';
 import { fakeShell, fileBackedShell, settle } from '../testkit/fake-shell.js';
+import { keysChangedBy } from '../../shared/config-keys.js';
 
 useViews();
 
@@ -89,6 +90,10 @@ test('commit', async (t) => {
     assert.deepEqual(Object.keys(file).sort(), [...new Set([...Object.keys(pillKeys), ...DASH_KEYS])].sort());
     for (const k of DASH_KEYS) assert.deepEqual(file[k], state.cfg[k], k);
     for (const k of ['pos', 'view', 'tasks', 'stats', 'life', 'brk', 'sens', 'mystery']) assert.deepEqual(file[k], pillKeys[k], k);
+    const allowed = new Set(keysChangedBy('dash'));
+    for (const k of Object.keys(file)) {
+      if (JSON.stringify(file[k]) !== JSON.stringify(pillKeys[k])) assert.ok(allowed.has(k), `${k} is not the dashboard's to change`);
+    }
     assert.equal(file.warn, 20);
     assert.equal(file.nag, 45);
     assert.deepEqual(shell.emitted, [['config-changed', null]]);

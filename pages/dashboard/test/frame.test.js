@@ -1,7 +1,7 @@
 import test, { mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { onGoTab, onHudState, onPersistToggle, installListeners } from '../src/boot.js';
-import { commit, hydrate } from '../src/config.js';
+import { commit, hydrate } from '../src/config-store.js';
 import { applyTheme, reloadConfig, reloadUsage, renderHeader, renderPersist, setTab } from '../src/frame.js';
 import { stubClick, stubView, useViews } from '../testkit/views.js';
 import { VIEWS } from '../src/view-list.js';

@@ -2,7 +2,9 @@ import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { settle } from '../testkit/fake-shell.js';
 import { startBridge, stopBridge } from '../testkit/bridge-env.js';
-import { makeDefaults } from '../src/bridge/settings.js';
+import { makeDefaults } from '../src/bridge/config-merge.js';
+import { createEngine } from '../src/engine/engine.js';
+import { dashDefaults, keysChangedBy } from '../../shared/config-keys.js';
 
 afterEach(stopBridge);
 
@@ -49,6 +51,34 @@ test('the first pill write holds every pill key, drops mini and sync, keeps unkn
   const expected = { ...makeDefaults(DAY), warn: 20, theme: 'light', handAdded: 'x' };
   assert.deepEqual(written, expected);
   assert.deepEqual(env.shell.emitted.map((e) => e.event), ['config-changed']);
+});
+
+test('the pill\'s writes change only the keys the settings table gives it', async () => {
+  // Every key stored, so no write merely fills in a default; warn, nag and brk are stored as the
+  // engine cannot use them, view as the pill no longer shows.
+  const stored = {
+    ...makeDefaults(DAY), ...dashDefaults(), persist: true, theme: 'light', warn: 0, nag: 'x', brk: 0, view: 0,
+    pos: { x: 1, y: 2 }, sens: 'High', show: { breaks: false, longest: true, since: true },
+  };
+  const env = await startBridge({ config: stored, handlers: { get_bounds: () => ({ x: 40, y: 50, w: 100, h: 60 }) } });
+  const engine = createEngine({ fs: env.fs, hourNow: () => 12 });
+  engine.applyCfg(await env.fs.getConfig());
+
+  engine.S.theme = 'dark'; // the menu's theme item
+  await engine.saveCfg();
+  await env.fs.saveConfig({ tasks: [{ id: 1, text: 'stretch', done: false }] });
+  engine.registerBreak(200); // the tally and the lifetime counters
+  env.shell.move();
+  await env.wait(400); // the position memory
+  await env.fs.hidePill();
+  await env.seconds(30); // the 30th counted second's write
+  await settle();
+
+  const changed = Object.keys(stored).filter((k) => JSON.stringify(env.disk.config[k]) !== JSON.stringify(stored[k]));
+  assert.deepEqual(changed.sort(), ['brk', 'life', 'nag', 'persist', 'pos', 'stats', 'tasks', 'theme', 'view', 'warn']);
+  const allowed = new Set(keysChangedBy('pill'));
+  for (const k of changed) assert.ok(allowed.has(k), `${k} is not the pill's to change`);
+  assert.deepEqual([env.disk.config.warn, env.disk.config.nag], [12, 30], 'as the engine reads them');
 });
 
 test('a dashboard change reaches memory and stays in the following pill writes', async () => {

@@ -69,3 +69,48 @@ test('days step by calendar date across daylight-saving changes', () => {
   assert.equal(addDays('2026-12-31', 1), '2027-1-1');
   assert.equal(addDays('2028-3-1', -1), '2028-2-29');
 });
+
+test('setText writes only a change, in place, and skips an absent element', async () => {
+  const { JSDOM } = await import('jsdom');
+  const { setText } = await import('../dom.js');
+  const { window } = new JSDOM('<p id="lone">old</p><p id="mixed">a<b>b</b></p>');
+  const doc = window.document;
+  const seen = [];
+  new window.MutationObserver((list) => seen.push(...list.map((m) => m.type)))
+    .observe(doc.body, { subtree: true, childList: true, characterData: true });
+  const flush = () => new Promise((r) => setTimeout(r, 0));
+
+  const lone = doc.getElementById('lone');
+  const node = lone.firstChild;
+  assert.equal(setText(lone, 'old'), lone);
+  await flush();
+  assert.deepEqual(seen, [], 'the same text is not written again');
+  setText(lone, 'new');
+  await flush();
+  assert.equal(lone.firstChild, node, 'a lone text node is changed, not replaced');
+  assert.deepEqual(seen.splice(0), ['characterData']);
+
+  const mixed = doc.getElementById('mixed');
+  setText(mixed, 'ab');
+  await flush();
+  assert.deepEqual(seen, [], 'text spread over several nodes, unchanged');
+  setText(mixed, 7);
+  assert.equal(mixed.innerHTML, '7');
+  setText(mixed, null);
+  assert.equal(mixed.textContent, '');
+
+  globalThis.document = doc;
+  try {
+    assert.equal(setText('lone', 'by id').textContent, 'by id');
+    assert.equal(setText('absent', 'x'), null);
+  } finally {
+    delete globalThis.document;
+  }
+  assert.equal(setText(null, 'x'), null);
+});
+
+test('clamp01 limits a fraction to 0..1, and what is not a number is 0', async () => {
+  const { clamp01 } = await import('../values.js');
+  const cases = [[0.25, 0.25], [0, 0], [1, 1], [-0.5, 0], [1.5, 1], [NaN, 0], [Infinity, 1], [-Infinity, 0], [undefined, 0]];
+  for (const [x, want] of cases) assert.equal(clamp01(x), want, String(x));
+});

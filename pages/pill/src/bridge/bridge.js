@@ -3,7 +3,7 @@
 import { addDays, dayKeyAt } from '../../../shared/daykey.js';
 import { foldBreak } from './fold.js';
 import { createPoll } from './poll.js';
-import { DEFAULT_DAY_START, hydrate, makeDefaults, takeDashboardKeys } from './settings.js';
+import { DEFAULT_DAY_START, hydrate, makeDefaults, takeDashboardKeys } from './config-merge.js';
 import { asUsage } from './usage.js';
 import { isObject as isObj } from '../../../shared/values.js';
 import { createWindowMembers } from './window.js';

@@ -1,5 +1,5 @@
 // Pure reading of the state: context of the application in front, the stage, the progress.
-import { mirrorInto } from '../../../shared/settings.js';
+import { mirrorInto } from '../../../shared/config-keys.js';
 import { DEFAULT_BREAK_SEC, GAME_APPS, GAME_FACTOR, MEET_APPS, RELAX_APPS } from './constants.js';
 
 // `hour` is the local clock hour 0 to 23.

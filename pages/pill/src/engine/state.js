@@ -1,5 +1,5 @@
 // The pill page's state object `S`: the engine's fields, then the face's.
-import { engineDefaults } from '../../../shared/settings.js';
+import { engineDefaults } from '../../../shared/config-keys.js';
 
 export function createState() {
   return {

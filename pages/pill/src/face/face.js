@@ -9,16 +9,8 @@ import { newTaskId, makeTask, toggleTask, removeTasks, taskRowsHtml } from './ta
 import { createFit, measureStack } from './fit.js';
 import { createHover } from './hover.js';
 import { createPulses } from './pulses.js';
+import { setText } from '../../../shared/dom.js';
 
-// Changes a lone text node in place rather than replacing it.
-function setText(el, text) {
-  const node = el.firstChild;
-  if (node && node.nodeType === 3 && !node.nextSibling) {
-    if (node.data !== text) node.data = text;
-  } else if (el.textContent !== text) {
-    el.textContent = text;
-  }
-}
 const setHidden = (el, hidden) => { if (el.hidden !== hidden) el.hidden = hidden; };
 const setAttr = (el, name, value) => { if (el.getAttribute(name) !== value) el.setAttribute(name, value); };
 // classList.add rewrites the attribute even when the class is there; this writes only a change.

@@ -1,6 +1,7 @@
 // What the timer, the sprout and the ring show for one state of the engine. No DOM here.
 
 import { ACTIVE_GRACE } from '../../../shared/constants.js';
+import { clamp01 } from '../../../shared/values.js';
 import { breakThreshold } from '../engine/ladder.js';
 
 // The countdown runs from ACTIVE_GRACE idle seconds towards the break threshold.
@@ -9,8 +10,6 @@ export function isCountingDown(S) {
   const b = breakThreshold(S);
   return Boolean(S.breakCountdown) && !S.onBreak && S.curIdle >= ACTIVE_GRACE && S.curIdle < b;
 }
-
-const clamp01 = (x) => (x > 1 ? 1 : x > 0 ? x : 0);
 
 // stage: the ladder's stage name; progress: percent towards `nag` (the engine's pct()).
 export function timerView(S, stage, progress, fmt) {

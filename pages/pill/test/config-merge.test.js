@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { hydrate, LIFE_DEFAULTS, makeDefaults, takeDashboardKeys } from '../src/bridge/settings.js';
+import { hydrate, LIFE_DEFAULTS, makeDefaults, takeDashboardKeys } from '../src/bridge/config-merge.js';
 
 const TODAY = '2026-7-6';
 const defaults = makeDefaults(TODAY);

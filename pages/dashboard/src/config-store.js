@@ -1,6 +1,6 @@
 // The dashboard's settings copy: reading it from "config.json" and writing back the keys it owns.
 import { isObject } from '../../shared/values.js';
-import { DASH_KEYS, dashFromFile } from '../../shared/settings.js';
+import { DASH_KEYS, dashFromFile } from '../../shared/config-keys.js';
 import { emit, invoke } from './shell.js';
 import { state } from './state.js';
 import { renderAll } from './views.js';

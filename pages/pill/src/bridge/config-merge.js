@@ -3,9 +3,9 @@
 import { isObject as isObj } from '../../../shared/values.js';
 import {
   DEFAULT_DAY_START, dayShiftOf, LEGACY_KEYS, pillCopyRules, pillDefaults,
-} from '../../../shared/settings.js';
+} from '../../../shared/config-keys.js';
 
-export { DEFAULT_DAY_START, LIFE_DEFAULTS } from '../../../shared/settings.js';
+export { DEFAULT_DAY_START, LIFE_DEFAULTS } from '../../../shared/config-keys.js';
 
 // The pill's defaults; `today` is the day key stamped on the default tally.
 export const makeDefaults = pillDefaults;

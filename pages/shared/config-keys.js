@@ -40,14 +40,21 @@ export const LIFE_DEFAULTS = Object.freeze({
 const NOTIF = { reminders: true, celebrate: true, summary: true, weekly: false, milestone: true };
 const TODAY = Symbol('today'); // the default tally is stamped with today's key when made
 
+// Owners, by which page's writes change a key (every pill write carries all keys it holds, so it
+// writes the dashboard's keys back as it last read them; the dashboard writes only its own):
+//   pill: the pill's alone; the dashboard never writes it
+//   dash: the dashboard's alone
+//   both: the dashboard's, and the pill changes it too: theme (its menu item), persist ("Hide
+//         Pill"), warn and nag (the theme item's write-back sends them as the engine reads them)
+
 // key, check, pill default, dashboard default, owner, pill copy, dashboard take, engine mirror
 // (undefined: not that page's key)
 const ROWS = [
   ['pos', position, null, undefined, 'pill'],
   ['view', int(0, 2), 2, undefined, 'pill'],
-  ['theme', oneOf('light', 'dark'), 'dark', 'light', 'dash', 'value', 'set', 'missing'],
-  ['warn', positive, 12, 12, 'dash', 'value', 'set', 'missing'],
-  ['nag', positive, 30, 30, 'dash', 'value', 'set', 'missing'],
+  ['theme', oneOf('light', 'dark'), 'dark', 'light', 'both', 'value', 'set', 'missing'],
+  ['warn', positive, 12, 12, 'both', 'value', 'set', 'missing'],
+  ['nag', positive, 30, 30, 'both', 'value', 'set', 'missing'],
   ['warning', positive, 60, 60, 'dash', 'value', 'set', 'missing'],
   ['critical', positive, 120, 120, 'dash', 'value', 'set', 'missing'],
   ['insane', positive, 240, 240, 'dash', 'value', 'set', 'missing'],
@@ -58,7 +65,7 @@ const ROWS = [
   ['aot', bool, true, true, 'dash', 'effect', 'true'],
   ['sound', bool, false, false, 'dash', 'value', 'flag', 'bool'],
   ['paused', bool, false, false, 'dash', 'value', 'flag', 'bool'],
-  ['persist', bool, true, true, 'dash', 'effect', 'true'],
+  ['persist', bool, true, true, 'both', 'effect', 'true'],
   ['catOverride', object, {}, {}, 'dash', 'object', 'object'],
   ['hideApps', object, {}, {}, 'dash', 'object', 'object'],
   ['noTrack', object, {}, {}, 'dash', 'object', 'object'],
@@ -121,8 +128,12 @@ export function pillDefaults(today) {
   return out;
 }
 
+// The keys a page's writes may change, in table order.
+export const keysChangedBy = (page) => SETTINGS.filter((row) => row.owner === page || row.owner === 'both')
+  .map((row) => row.key);
+
 // The 32 keys the dashboard owns, in table order.
-export const DASH_KEYS = SETTINGS.filter((row) => row.owner === 'dash').map((row) => row.key);
+export const DASH_KEYS = keysChangedBy('dash');
 
 // The dashboard's in-memory values before the first hydrate (`persist` has none until then).
 export function dashDefaults() {

@@ -1,8 +1,8 @@
 // The Settings tab: sliders with the ladder rule, switches, the theme buttons and "Reset stats".
-import { STAGE_KEYS } from '../../shared/settings.js';
-import { commit, whenHydrated } from './config.js';
+import { STAGE_KEYS } from '../../shared/config-keys.js';
+import { commit, whenHydrated } from './config-store.js';
 import { $ } from './dom.js';
-import { esc } from './format.js';
+import { esc, hourShort } from './format.js';
 import { emit, invoke } from './shell.js';
 import { state, zeroHud } from './state.js';
 import { renderAll } from './views.js';
@@ -12,10 +12,6 @@ export function hmLabel(v) {
   const h = Math.floor(v / 60);
   const m = v % 60;
   return m ? `${h}h ${m}m` : `${h}h`;
-}
-
-export function hourLabel(h) {
-  return `${h % 12 || 12}${h < 12 ? 'a' : 'p'}`;
 }
 
 const brkLabel = (v) => (v < 60 ? `${v}s` : `${v / 60}m`);
@@ -33,8 +29,8 @@ export const SET_SLIDERS = [
   { key: 'dayStart', box: 'dayStartOpts', min: 0, max: 8, step: 1, label: dayStartLabel },
   { key: 'goalMax', box: 'goalMaxOpts', min: 120, max: 720, step: 30, label: goalMaxLabel },
   { key: 'updateCheckHours', box: 'upintOpts', min: 1, max: 72, step: 1, label: (v) => `${v}h` },
-  { key: 'activeFrom', box: 'activeFromOpts', min: 0, max: 23, step: 1, label: hourLabel },
-  { key: 'activeTo', box: 'activeToOpts', min: 0, max: 23, step: 1, label: hourLabel },
+  { key: 'activeFrom', box: 'activeFromOpts', min: 0, max: 23, step: 1, label: hourShort },
+  { key: 'activeTo', box: 'activeToOpts', min: 0, max: 23, step: 1, label: hourShort },
 ];
 const sliderOf = (key) => SET_SLIDERS.find((s) => s.key === key);
 

@@ -1,11 +1,11 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installListeners } from '../src/boot.js';
-import { DASH_KEYS, hydrate } from '../src/config.js';
+import { DASH_KEYS, hydrate } from '../src/config-store.js';
 import { dayKeyAt } from '../../shared/daykey.js';
 import { VIEWS } from '../src/view-list.js';
 import { stubView, useViews } from '../testkit/views.js';
-import { applyLadder, hmLabel, hourLabel, renderSettings, SET_SLIDERS } from '../src/settings.js';
+import { applyLadder, hmLabel, renderSettings, SET_SLIDERS } from '../src/settings-tab.js';
 import { resetState, state, viewData } from '../src/state.js';
 import { checkNow, installUpdate, showDashUpdate } from '../src/updates.js';
 import { fakeShell, fileBackedShell, settle } from '../testkit/fake-shell.js';
@@ -24,11 +24,10 @@ test('slider value labels', () => {
     ['brkSec', 300, '5m'], ['goal', 3, '3'], ['dayStart', 0, '12a'], ['dayStart', 4, '4a'],
     ['goalMax', 120, '2h'], ['goalMax', 150, '2.5h'], ['goalMax', 450, '7.5h'], ['goalMax', 720, '12h'],
     ['updateCheckHours', 12, '12h'], ['activeFrom', 9, '9a'], ['activeTo', 18, '6p'], ['activeFrom', 0, '12a'],
-    ['activeTo', 12, '12p'],
+    ['activeTo', 12, '12p'], ['activeTo', 23, '11p'],
   ];
   for (const [key, v, want] of cases) assert.equal(sliderLabel(key, v), want, `${key} ${v}`);
   assert.equal(hmLabel(59), '59m');
-  assert.equal(hourLabel(23), '11p');
 });
 
 test('the ladder rule', () => {

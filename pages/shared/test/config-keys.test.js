@@ -4,10 +4,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { createEngine } from '../../pill/src/engine/engine.js';
 import { breakThreshold } from '../../pill/src/engine/ladder.js';
-import { hydrate as pillHydrate, makeDefaults } from '../../pill/src/bridge/settings.js';
-import { hydrate as dashHydrate } from '../../dashboard/src/config.js';
+import { hydrate as pillHydrate, makeDefaults } from '../../pill/src/bridge/config-merge.js';
+import { hydrate as dashHydrate } from '../../dashboard/src/config-store.js';
 import { resetState, state } from '../../dashboard/src/state.js';
-import { DASH_KEYS, dashDefaults, pillDefaults, SETTINGS } from '../settings.js';
+import { DASH_KEYS, dashDefaults, pillDefaults, SETTINGS } from '../config-keys.js';
 
 function pillEngine(file) {
   const fs = { pushHud() {}, saveStats() {}, recordBreak() {}, saveConfig() {} };
