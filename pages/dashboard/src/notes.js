@@ -12,6 +12,9 @@ import { invoke } from './shell.js';
 import { state, viewData } from './state.js';
 
 const SAVED_MS = 1600;
+// A failed save (a full disk, say) is tried again this often until it goes through, so text typed
+// meanwhile reaches the file once it can, without waiting for another change.
+const RETRY_MS = 5000;
 const FOCUS_MS = 40;
 const DELETE_TIP = 'Delete this note';
 
@@ -26,6 +29,7 @@ const fresh = () => ({
   loading: null,
   wantSave: false, // a save was asked for before the load answered
   dirty: false, // the last write failed: the file is behind memory
+  retryT: null, // the next try of a failed save
   seq: 0,
   lastWrite: null,
   shownId: null, // the note whose text the editor fields hold
@@ -38,6 +42,7 @@ export function resetNotes() {
   clearTimeout(nt.saveT);
   clearTimeout(nt.delT);
   clearTimeout(nt.flashT);
+  clearTimeout(nt.retryT);
   nt = fresh();
 }
 
@@ -71,10 +76,19 @@ function writeNotes() {
     return true;
   }, () => {
     nt.dirty = true;
-    showSaveError();
+    saveFailed();
     return false;
   });
   return nt.lastWrite;
+}
+
+function saveFailed() {
+  showSaveError();
+  if (nt.retryT !== null) return;
+  nt.retryT = setTimeout(() => {
+    nt.retryT = null;
+    if (nt.dirty || nt.wantSave) persistNotes().then((ok) => { if (ok) flashSaved(); });
+  }, RETRY_MS);
 }
 
 // Resolves true once the whole array is in the file. Until the load has answered nothing is written:
@@ -85,7 +99,7 @@ export function persistNotes() {
   nt.wantSave = true;
   return loadNotes().then((ok) => {
     if (ok) return nt.lastWrite ?? true;
-    showSaveError();
+    saveFailed();
     return false;
   });
 }
@@ -114,7 +128,7 @@ function showSaveError() {
   const el = $('ntSaved');
   if (!el) return;
   clearTimeout(nt.flashT);
-  el.textContent = "Couldn't save — your text is kept and saved again on the next change";
+  el.textContent = "Couldn't save — your text is kept and saved again as soon as it can be";
   el.classList.add('on', 'err');
 }
 

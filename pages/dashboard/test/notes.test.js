@@ -261,6 +261,28 @@ test('Notes tab', async (t) => {
     assert.equal($('ntSaved').classList.contains('err'), false);
   });
 
+  await t.test('a failed save is tried again on its own until the disk takes it, with no further change', async () => {
+    const shell = await withNewNote();
+    shell.failSaves = true;
+    type('ntBody', 'typed on a full disk');
+    mock.timers.tick(600);
+    await settle();
+    const tries = () => shell.called('save_notes').length;
+    const first = tries();
+    mock.timers.tick(5000);
+    await settle();
+    assert.equal(tries(), first + 1, 'tried again while the disk is still full');
+    assert.match($('ntSaved').textContent, /Couldn't save/);
+    shell.failSaves = false;
+    mock.timers.tick(5000);
+    await settle();
+    assert.equal(shell.disk.value[0].body, 'typed on a full disk');
+    assert.equal($('ntSaved').textContent, 'Saved');
+    mock.timers.tick(5000);
+    await settle();
+    assert.equal(tries(), first + 2, 'no more tries once saved');
+  });
+
   await t.test('a pending autosave is flushed by the window losing focus, by quit and before an update installs', async () => {
     const shell = notesShell([]);
     setup(shell);

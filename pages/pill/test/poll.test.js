@@ -6,6 +6,7 @@ import { ICON, startBridge, stopBridge } from '../testkit/bridge-env.js';
 afterEach(stopBridge);
 
 const DAY = '2026-7-6';
+const NO_TALLY = { breaks: 0, longest: 0 };
 
 test('idle under 20 s counts a second for the application in front', async () => {
   const env = await startBridge();
@@ -13,7 +14,7 @@ test('idle under 20 s counts a second for the application in front', async () =>
   await env.seconds(1);
   const cfg = await env.fs.getConfig();
   assert.equal(cfg.life.screenSec, 1);
-  assert.deepEqual(env.ticks.at(-1), { idle: 19, app: 'Code.exe', day: DAY });
+  assert.deepEqual(env.ticks.at(-1), { idle: 19, app: 'Code.exe', day: DAY, tally: NO_TALLY });
   assert.equal(env.disk.usage[DAY]['Code.exe'], 1);
   assert.equal(env.disk.usage._hours[DAY][15], 1);
   assert.equal(env.disk.usage._hours[DAY].length, 24);
@@ -21,7 +22,7 @@ test('idle under 20 s counts a second for the application in front', async () =>
   env.io.idle = 20;
   await env.seconds(1);
   assert.equal(cfg.life.screenSec, 1);
-  assert.deepEqual(env.ticks.at(-1), { idle: 20, app: '', day: DAY });
+  assert.deepEqual(env.ticks.at(-1), { idle: 20, app: '', day: DAY, tally: NO_TALLY });
   assert.deepEqual(env.shell.named('poll_activity').map((c) => c.args.grace), [20, 20], 'one call a second');
 });
 
@@ -92,7 +93,7 @@ test('paused: nothing counted, no 60 s write, the tick still runs', async () => 
   assert.equal(env.writes('save_usage'), 0);
   assert.ok(env.shell.named('poll_activity').every((c) => c.args.grace === 0), 'the application is never asked');
   assert.equal(env.ticks.length, 61);
-  assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '', day: DAY });
+  assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '', day: DAY, tally: NO_TALLY });
 });
 
 test('own windows, untracked and differently cased names', async () => {
@@ -120,7 +121,7 @@ test('a failing activity query', async () => {
   const env = await startBridge({ handlers: { poll_activity: () => { throw 'x'; } } });
   await env.seconds(1);
   assert.equal((await env.fs.getConfig()).life.screenSec, 1, 'idle reads 0, so the second counts');
-  assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '', day: DAY });
+  assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '', day: DAY, tally: NO_TALLY });
   assert.deepEqual(env.bridge.state.usage, {});
 });
 

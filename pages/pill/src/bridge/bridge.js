@@ -4,7 +4,7 @@ import { addDays, dayKeyAt } from '../../../shared/daykey.js';
 import { foldBreak } from './fold.js';
 import { createPoll } from './poll.js';
 import { DEFAULT_DAY_START, hydrate, makeDefaults, takeDashboardKeys } from './config-merge.js';
-import { asUsage } from './usage.js';
+import { asUsage, tallyFor } from './usage.js';
 import { isObject as isObj } from '../../../shared/values.js';
 import { createWindowMembers } from './window.js';
 import { writeWithRetry } from './writer.js';
@@ -232,6 +232,10 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
       // starts an empty document
     }
     b.usage = asUsage(loadedUsage);
+    // A tally started afresh at load (the file's was of another day) counts on from today's stored
+    // rollup, as at a rollover while running.
+    const stored = isObj(loadedCfg) && isObj(loadedCfg.stats) ? loadedCfg.stats : {};
+    if (stored.date !== b.cfg.stats.date) b.cfg.stats = tallyFor(b.usage, b.cfg.stats.date);
     b.loaded = true;
     resolveReady();
 

@@ -2,7 +2,7 @@
 // when the two documents are saved. The quit flush lives here too, since it shares the counters.
 import { ACTIVE_GRACE } from '../../../shared/constants.js';
 import { dayKeyAt } from '../../../shared/daykey.js';
-import { countSecond, hasIcon, isTracked, storeIcon, writeRollup } from './usage.js';
+import { countSecond, hasIcon, isTracked, storeIcon, tallyFor, writeRollup } from './usage.js';
 import { isObject as isObj, num } from '../../../shared/values.js';
 
 // Counted seconds between two periodic saves of each document.
@@ -57,11 +57,15 @@ export function createPoll(b) {
     return { idle: 0, app: '' };
   }
 
-  // A new logical day starts a tally of its own, so its rollup holds that day's breaks and longest
-  // sit alone, not the previous day's carried on.
+  // Another logical day counts a tally of its own: a day never seen starts from zero, a day that
+  // already has a rollup counts on from it. The day left keeps its last counts in its rollup.
   function rollTally(day) {
-    if (isObj(b.cfg.stats) && b.cfg.stats.date === day) return;
-    b.cfg.stats = { date: day, breaks: 0, longest: 0 };
+    const left = b.cfg.stats;
+    if (isObj(left) && left.date === day) return;
+    if (isObj(left) && typeof left.date === 'string' && isObj(b.usage[left.date])) {
+      writeRollup(b.usage, left.date, left);
+    }
+    b.cfg.stats = tallyFor(b.usage, day);
   }
 
   async function pollLoop() {
@@ -87,7 +91,7 @@ export function createPoll(b) {
     }
     if (b.tick) {
       try {
-        b.tick({ idle, app, day });
+        b.tick({ idle, app, day, tally: { breaks: b.cfg.stats.breaks, longest: b.cfg.stats.longest } });
       } catch {
         // a failing step of the engine never stops the poll
       }
@@ -104,6 +108,7 @@ export function createPoll(b) {
     if (b.loaded) {
       try {
         const day = today();
+        rollTally(day);
         if (isObj(b.usage[day])) writeRollup(b.usage, day, b.cfg.stats);
         b.screenDirty = 0;
         b.usageDirty = 0;

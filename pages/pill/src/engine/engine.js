@@ -72,12 +72,12 @@ export function createEngine({
     fs.recordBreak({ sitSec: sit, breakSec, reachedNag });
   }
 
-  function onTick({ idle, app, day }) {
-    // A new logical day counts its own breaks and longest sit; the sit running across the rollover
-    // goes on.
+  function onTick({ idle, app, day, tally }) {
+    // Another logical day counts its own breaks and longest sit, from that day's stored counts when
+    // it has some (the bridge's tally); the sit running across the rollover goes on.
     if (day && S.day && day !== S.day) {
-      S.breaks = 0;
-      S.longest = 0;
+      S.breaks = typeof tally?.breaks === 'number' ? tally.breaks : 0;
+      S.longest = typeof tally?.longest === 'number' ? tally.longest : 0;
     }
     if (day) S.day = day;
     S.curIdle = idle;
