@@ -23,12 +23,12 @@ const EARLY_HOUR = 9;
 const CENTURY = 100;
 const STREAK_TIERS = [30, 14, 7, 3];
 
-// Made once: a formatter per row costs more than the row. The weekday alone would leave a break
-// from an earlier week unplaced, so its date goes with it.
-const WHEN_DAY = new Intl.DateTimeFormat(undefined, { weekday: 'short', month: 'short', day: 'numeric' });
+// Made once: a formatter per row costs more than the row.
+const WHEN_DAY = new Intl.DateTimeFormat(undefined, { weekday: 'short' });
 const WHEN_TIME = new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: '2-digit' });
 
-// When a logged break started, as the user's locale writes it; '' without a usable start.
+// When a logged break started, as the user's locale writes its weekday and time ("Tue · 3:05 PM");
+// '' without a usable start.
 export function breakWhen(t) {
   if (typeof t !== 'number' || !Number.isFinite(t)) return '';
   const date = new Date(t);
@@ -54,15 +54,14 @@ export function weekBreaksNote(brk7, prevBrk) {
   return bd >= 0 ? `${bd} more than last wk` : `${-bd} fewer than last wk`;
 }
 
-// The longest escape: the lifetime record, and the note naming when it was taken. The log keeps only
-// the latest breaks, so its longest may be another, shorter break than the record: then the record's
-// moment is unknown and no moment is named.
+// The longest escape: the lifetime record, and the note naming when the longest logged break
+// started. The log keeps only the latest breaks, so that break may be shorter than the record.
 export function longestEscape(d, log) {
   const lifeLongest = num(d.life?.longestBreakSec);
   const top = log[0];
   const longSec = lifeLongest > 0 ? lifeLongest : num(top?.dur);
-  const when = top && num(top.dur) === longSec ? breakWhen(top.t) : '';
-  return { longSec, text: fmtLong(longSec), note: when || 'all-time best' };
+  const note = top ? breakWhen(top.t) : 'all-time best';
+  return { longSec, text: fmtLong(longSec), note };
 }
 
 export function milestones(d, log, longSec) {

@@ -76,10 +76,10 @@ export function pretty(exe, cfg) {
     const bare = text.replace(/\.exe$/i, '');
     rec = { name: bare ? bare[0].toUpperCase() + bare.slice(1) : 'Unknown', cat: 'Other', sub: 'App' };
   }
-  // A hand-edited override may name anything; outside the four it counts and draws as Other, so
-  // no total that sums per category can lose its seconds.
+  // A hand-edited override may name a category of its own: it keeps that name and draws with
+  // Other's colours (catInfo). A value that is not text names nothing and counts as Other.
   const override = entry(cfg?.catOverride, lower);
-  if (isSet(override)) rec.cat = Object.hasOwn(CAT, override) ? override : 'Other';
+  if (isSet(override)) rec.cat = typeof override === 'string' ? override : 'Other';
   return rec;
 }
 

@@ -82,8 +82,10 @@ export function daysBefore(ms, n) {
 const BANDS = [[880, 'Excellent'], [760, 'Very Good'], [620, 'Good'], [460, 'Fair']];
 export const band = (score) => BANDS.find(([min]) => score >= min)?.[1] ?? 'Needs work';
 
+// round((1 − score / 1000) × 100), halves upward, in whole numbers: in floating point 905 would give
+// 9.4999… and round down. The score is a whole number of points.
 export function topPercent(score) {
-  return Math.min(99, Math.max(1, Math.round((1 - score / 1000) * 100)));
+  return Math.min(99, Math.max(1, Math.floor((1000 - score + 5) / 10)));
 }
 
 const GRADES = [

@@ -159,22 +159,31 @@ export function wireRhythmScroll(host) {
 const atLiveEdge = (host) =>
   host.scrollWidth <= host.clientWidth || host.scrollWidth - host.clientWidth - host.scrollLeft < LIVE_EDGE_PX;
 
-// While the window is hidden nobody reads the strip, and measuring it would lay out the whole page
-// at every 10 s reload: the place is noted when the page hides and settled when it shows again.
-const followOnShow = new WeakMap();
-function wireRhythmVisibility(host) {
-  const doc = host.ownerDocument;
-  doc.addEventListener('visibilitychange', () => {
-    if (doc.visibilityState === 'hidden') followOnShow.set(host, atLiveEdge(host));
-    else if (followOnShow.get(host)) host.scrollLeft = host.scrollWidth;
+// Whether the strip follows its live edge: true until the user scrolls away from it, and again once
+// they scroll back. Taken from the scrolls themselves, not from where the strip stands at a redraw:
+// a strip drawn while the window or its tab was hidden stands at its left end without anyone having
+// scrolled there.
+const following = new WeakMap();
+const follows = (host) => following.get(host) ?? true;
+const toLiveEdge = (host) => {
+  if (follows(host)) host.scrollLeft = host.scrollWidth;
+};
+function wireRhythmFollow(host) {
+  const win = host.ownerDocument.defaultView;
+  host.addEventListener('scroll', () => {
+    if (host.clientWidth > 0) following.set(host, atLiveEdge(host));
+  }, { passive: true });
+  // Shown again, or laid out anew (its tab opened, the window resized): back to the live edge.
+  host.ownerDocument.addEventListener('visibilitychange', () => {
+    if (host.ownerDocument.visibilityState !== 'hidden') toLiveEdge(host);
   });
+  if (typeof win?.ResizeObserver === 'function') new win.ResizeObserver(() => toLiveEdge(host)).observe(host);
 }
 
-// Where the strip stands: read before a redraw writes anything it costs nothing (the last frame laid
-// the page out); read after the writes it would lay the whole page out again.
+// Where the strip stands, read before a redraw writes anything.
 export function rhythmPlace(host = $('ovRhythm')) {
   if (!host || host.ownerDocument.visibilityState === 'hidden') return null;
-  return { atEnd: atLiveEdge(host), left: host.scrollLeft };
+  return { atEnd: follows(host), left: host.scrollLeft };
 }
 
 // A user parked at the live edge follows it; one reading history stays where they were. Placing
@@ -204,7 +213,7 @@ function placeOnFrame(host, at) {
 export function renderSessionRhythm(d = viewData(), at = null) {
   const host = $('ovRhythm');
   if (!host) return;
-  if (!wired.has(host)) wireRhythmVisibility(host);
+  if (!wired.has(host)) wireRhythmFollow(host);
   wireRhythmScroll(host);
   const items = rhythmItems(d);
   const html = items ? chipsHTML(items) : `<div class="sr-empty">${SR_EMPTY}</div>`;

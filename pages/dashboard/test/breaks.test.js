@@ -76,21 +76,22 @@ test('streak and best wording', () => {
 
 test('the longest escape names the moment of the break it reports', async (t) => {
   const when = at(2026, 5, 23, 15, 5); // Tuesday 23 June, 3:05 PM
-  await t.test('the moment carries the date, not only the weekday', () => {
-    assert.match(breakWhen(when), /Tue/);
-    assert.match(breakWhen(when), /23/);
-    assert.match(breakWhen(when), /3:05/);
+  await t.test('the moment is the short weekday and the time, in the user\'s locale', () => {
+    const english = new Intl.DateTimeFormat().resolvedOptions().locale.startsWith('en');
+    if (english) assert.equal(breakWhen(when), 'Tue · 3:05 PM');
+    else assert.match(breakWhen(when), /^[^·]+ · [^·]*3[^·]*05[^·]*$/);
     assert.equal(breakWhen(undefined), '');
   });
   const log = [brk(at(2026, 6, 6, 10, 0), 900), brk(when, 7300), brk(at(2026, 6, 7, 10, 0), 1200)];
   const cases = [
     ['the record is in the log', { longestBreakSec: 7300 }, '2h 1m', breakWhen(when)],
     ['no lifetime record yet: the log\'s longest', {}, '2h 1m', breakWhen(when)],
-    ['the record was dropped from the log: no other break\'s moment', { longestBreakSec: 9000 }, '2h 30m', 'all-time best'],
+    ['the record was dropped from the log: the longest logged break\'s moment', { longestBreakSec: 9000 }, '2h 30m', breakWhen(when)],
+    ['an empty log', { longestBreakSec: 9000 }, '2h 30m', 'all-time best', []],
   ];
-  for (const [what, life, text, note] of cases) {
+  for (const [what, life, text, note, logged = log] of cases) {
     await t.test(what, () => {
-      const m = breaksModel(fixture({ usage: { _breaks: log }, life }));
+      const m = breaksModel(fixture({ usage: { _breaks: logged }, life }));
       assert.deepEqual([m.escape.text, m.escape.note], [text, note]);
     });
   }
@@ -178,8 +179,10 @@ test('the Breaks panel on the page', async (t) => {
       r.querySelector('.mt-avv').textContent]),
     [['L', 'Long escape', '2h 13m'], ['E', 'Extended break', '1h 0m'], ['P', 'Proper break', '31m'],
       ['P', 'Proper break', '31m'], ['Q', 'Quick break', '10m']]);
-    // Equal lengths keep their logged order: 5 July before 7 July.
-    assert.match(rows[2].querySelector('.mt-ac').textContent, /5/);
+    // Equal lengths keep their logged order: 11:05 on 5 July before 13:05 on 7 July.
+    assert.deepEqual(rows.slice(2, 4).map((r) => r.querySelector('.mt-ac').textContent),
+      [breakWhen(log[4].t), breakWhen(log[6].t)]);
+    assert.match(rows[2].querySelector('.mt-ac').textContent, /11:05/);
     assert.equal(rows[0].querySelector('.mt-avd').textContent, 'record');
     assert.equal(rows[1].querySelector('.mt-avd'), null);
     assert.equal($('brLongestNote').textContent, breakWhen(log[1].t));

@@ -96,7 +96,7 @@ test('bands, top percentage and bar grades', () => {
   for (const [score, word] of [[880, 'Excellent'], [879, 'Very Good'], [760, 'Very Good'], [620, 'Good'], [619, 'Fair'], [460, 'Fair'], [459, 'Needs work'], [0, 'Needs work']]) {
     assert.equal(band(score), word, String(score));
   }
-  for (const [score, top] of [[1000, 1], [995, 1], [990, 1], [975, 3], [500, 50], [0, 99]]) assert.equal(topPercent(score), top, String(score));
+  for (const [score, top] of [[1000, 1], [995, 1], [990, 1], [975, 3], [905, 10], [425, 58], [435, 57], [935, 7], [906, 9], [500, 50], [0, 99]]) assert.equal(topPercent(score), top, String(score));
   for (const [p, text] of [[100, 'var(--mint2)'], [70, 'var(--mint2)'], [69, 'var(--amber)'], [45, 'var(--amber)'], [44, 'var(--coral)'], [0, 'var(--coral)']]) {
     assert.equal(grade(p).text, text, String(p));
   }

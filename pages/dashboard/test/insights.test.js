@@ -99,6 +99,13 @@ test('the facts', async (t) => {
     assert.ok(!got.some((f) => f.startsWith('🔥')));
     assert.equal(got.at(-1), '📊 About 3h 0m a day on average');
   });
+  await t.test('an override outside the four categories is named as it was written', () => {
+    page();
+    const d = fixture({ usage: { [TODAY]: { 'code.exe': 3600, 'chrome.exe': 60 } }, cfg: { ...dashDefaults(), catOverride: { 'code.exe': 'Work' } } });
+    assert.ok(factTexts(d).includes('🎯 Busiest category: Work (1h 0m)'));
+    renderInsightsData(d);
+    assert.deepEqual(texts('#stCatV .mt-vbx'), ['Work', 'Browser']);
+  });
   await t.test('names are text', () => {
     const got = facts(insightsModel(fixture({ usage: { [TODAY]: { '<img src=x onerror=alert(1)>.exe': 60 } } })));
     assert.ok(!got.some(([, html]) => html.includes('<img')));
@@ -125,9 +132,10 @@ test('category bars and the application table', async (t) => {
     assert.equal(rows[0].querySelector('.mt-tname').textContent, '<b>x</b>');
     assert.deepEqual(rows.map((r) => r.querySelector('.mt-tpct').textContent), ['96%', '4%']);
     assert.equal(rows[1].querySelector('.mt-tfill').style.width, '4%');
-    // An override outside the four categories draws (and counts) as Other.
+    // An override outside the four categories keeps its name and draws with Other's colours.
     const chip = rows[1].querySelector('.mt-tchip');
-    assert.equal(chip.textContent, 'Other');
+    assert.equal(chip.textContent, 'Work"><i>');
+    assert.equal(rows[1].querySelector('.mt-tfill').style.background, 'rgb(224, 165, 58)');
     assert.equal(chip.getAttribute('style'), 'background:#f7ecd4;color:#a9791a');
   });
   await t.test('a redraw keeps the picture elements and draws the markup tableHTML gives', () => {

@@ -119,14 +119,25 @@ test('Recent Sessions', async (t) => {
     assert.equal(rhythmItems(fixture({ usage: { _breaks: { 0: ev(at(9), 5, 5) } } })), null);
   });
 
-  // jsdom lays nothing out: each chip is taken as 200 px wide unless a width is given.
+  // jsdom lays nothing out: each chip is taken as 200 px wide unless a width is given. A change of
+  // the offset sends a scroll event, as a browser does.
   function strip({ clientWidth, scrollLeft, scrollWidth }) {
     const host = $('ovRhythm');
     let left = scrollLeft;
+    let client = clientWidth;
     const width = () => scrollWidth ?? host.children.length * 200;
     Object.defineProperty(host, 'scrollWidth', { configurable: true, get: width });
-    Object.defineProperty(host, 'clientWidth', { configurable: true, get: () => clientWidth });
-    Object.defineProperty(host, 'scrollLeft', { configurable: true, get: () => left, set: (v) => { left = v; } });
+    Object.defineProperty(host, 'clientWidth', { configurable: true, get: () => client });
+    Object.defineProperty(host, 'scrollLeft', {
+      configurable: true,
+      get: () => left,
+      set: (v) => {
+        if (v === left) return;
+        left = v;
+        host.dispatchEvent(new window.Event('scroll'));
+      },
+    });
+    host.resize = (w) => { client = w; };
     return host;
   }
   const draw = (elapsed, n = 1) => renderSessionRhythm(fixture({
@@ -169,7 +180,7 @@ test('Recent Sessions', async (t) => {
       Object.defineProperty(host, 'scrollWidth', { configurable: true, get: () => seen.push(host.children.length) && host.children.length * 200 });
       draw(20, 2);
       draw(30, 3); // a second redraw before the frame keeps the place first read
-      assert.ok(seen.length > 0 && seen.every((n) => n === 3), `read before the first write only: ${seen}`);
+      assert.ok(seen.every((n) => n === 3), `no layout read after the first write: ${seen}`);
       assert.equal(host.scrollLeft, 600);
       frames.run(16);
       assert.equal(host.scrollLeft, 1400, 'follows the live edge');
@@ -198,6 +209,43 @@ test('Recent Sessions', async (t) => {
     visibility = 'visible';
     document.dispatchEvent(new window.Event('visibilitychange'));
     assert.equal(host.scrollLeft, 1800, 'back at the live edge');
+  });
+  await t.test('drawn while the window was hidden from the start, the strip shows its live edge', () => {
+    page();
+    let visibility = 'hidden';
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility });
+    try {
+      const host = strip({ clientWidth: 400, scrollLeft: 0 });
+      draw(10, 20); // 41 chips
+      visibility = 'visible';
+      document.dispatchEvent(new window.Event('visibilitychange'));
+      assert.equal(host.scrollLeft, 8200);
+      draw(20, 21);
+      assert.equal(host.scrollLeft, 8600, 'the redraws follow it');
+    } finally {
+      delete document.visibilityState;
+    }
+  });
+  await t.test('drawn while its tab was hidden, the strip is at its live edge once laid out', () => {
+    page();
+    const observed = [];
+    window.ResizeObserver = class { constructor(fn) { this.fn = fn; } observe() { observed.push(this.fn); } };
+    try {
+      const host = strip({ clientWidth: 0, scrollLeft: 0, scrollWidth: 0 });
+      draw(10, 20);
+      host.dispatchEvent(new window.Event('scroll')); // a hidden strip's scroll says nothing
+      strip({ clientWidth: 400, scrollLeft: 0 }); // the tab opens
+      for (const fn of observed) fn();
+      assert.equal(host.scrollLeft, 8200);
+      draw(20, 21);
+      assert.equal(host.scrollLeft, 8600);
+      host.scrollLeft = 1000; // the user scrolls back into history
+      draw(30, 22);
+      for (const fn of observed) fn();
+      assert.equal(host.scrollLeft, 1000, 'and stays there');
+    } finally {
+      delete window.ResizeObserver;
+    }
   });
   await t.test('the wheel scrolls the strip only when it overflows', () => {
     page();

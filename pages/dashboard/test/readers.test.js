@@ -77,13 +77,13 @@ test('aggregate', async (t) => {
     assert.deepEqual(aggregate(d, ['d']).cats, [{ cat: 'Games', sec: 15 }]);
   });
 
-  await t.test('an override outside the four categories counts as Other and keeps its seconds', () => {
+  await t.test('an override outside the four categories keeps its own name and its seconds', () => {
     d.usage = { d: { 'code.exe': 10, 'steam.exe': 5, 'chrome.exe': 7, 'vlc.exe': 1 } };
     d.cfg.catOverride = { 'code.exe': 'Work', 'steam.exe': { bad: 1 }, 'chrome.exe': 'constructor' };
     const agg = aggregate(d, ['d']);
-    assert.deepEqual(agg.cats, [{ cat: 'Other', sec: 23 }]);
+    assert.deepEqual(agg.cats, [{ cat: 'Work', sec: 10 }, { cat: 'constructor', sec: 7 }, { cat: 'Other', sec: 6 }]);
     assert.equal(agg.cats.reduce((t, c) => t + c.sec, 0), agg.total);
-    assert.deepEqual(agg.apps.map((a) => a.cat), ['Other', 'Other', 'Other', 'Other']);
+    assert.deepEqual(agg.apps.map((a) => a.cat), ['Work', 'constructor', 'Other', 'Other'], 'a value that is not text names nothing');
   });
 });
 

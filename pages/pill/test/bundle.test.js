@@ -21,7 +21,7 @@ test('the two bundles run in their load order, each in its own scope, and the pi
   const { window } = new JSDOM(html, { runScripts: 'outside-only', pretendToBeVisual: true });
   try {
     const disk = createDisk({ config: { stats: { date: '2000-1-1', breaks: 1 } } });
-    const shell = createFakeShell({ ...disk.handlers, poll_activity: () => ({ idle: 0, app: 'code' }) });
+    const shell = createFakeShell({ ...disk.handlers, get_idle_secs: () => 0, get_active_app: () => 'code' });
     window.fernShell = shell;
     const before = new Set(Object.keys(window));
     window.eval(bridge);

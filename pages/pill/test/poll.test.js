@@ -23,7 +23,8 @@ test('idle under 20 s counts a second for the application in front', async () =>
   await env.seconds(1);
   assert.equal(cfg.life.screenSec, 1);
   assert.deepEqual(env.ticks.at(-1), { idle: 20, app: '', day: DAY, tally: NO_TALLY });
-  assert.deepEqual(env.shell.named('poll_activity').map((c) => c.args.grace), [20, 20], 'one call a second');
+  assert.equal(env.writes('get_idle_secs'), 2, 'the idle time every second');
+  assert.equal(env.writes('get_active_app'), 1, 'the program in front only for the counted second');
 });
 
 test('the first second of a day creates its entry and saves at once, with the tally in force', async () => {
@@ -91,7 +92,7 @@ test('paused: nothing counted, no 60 s write, the tick still runs', async () => 
   assert.equal(cfg.life.screenSec, 0);
   assert.equal(env.writes('save_config'), 0);
   assert.equal(env.writes('save_usage'), 0);
-  assert.ok(env.shell.named('poll_activity').every((c) => c.args.grace === 0), 'the application is never asked');
+  assert.equal(env.writes('get_active_app'), 0, 'the application is never asked');
   assert.equal(env.ticks.length, 61);
   assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '', day: DAY, tally: NO_TALLY });
 });
@@ -117,12 +118,24 @@ test('own windows, untracked and differently cased names', async () => {
   assert.deepEqual(Object.keys(two.bridge.state.usage._icons), ['Code.exe', 'code.exe']);
 });
 
-test('a failing activity query', async () => {
-  const env = await startBridge({ handlers: { poll_activity: () => { throw 'x'; } } });
-  await env.seconds(1);
-  assert.equal((await env.fs.getConfig()).life.screenSec, 1, 'idle reads 0, so the second counts');
-  assert.deepEqual(env.ticks.at(-1), { idle: 0, app: '', day: DAY, tally: NO_TALLY });
-  assert.deepEqual(env.bridge.state.usage, {});
+test('a failing probe', async (t) => {
+  const fail = () => { throw 'x'; };
+  await t.test('the idle query: idle reads 0, so the second counts with the application in front', async () => {
+    const env = await startBridge({ handlers: { get_idle_secs: fail } });
+    env.io.idle = 300;
+    await env.seconds(1);
+    assert.equal((await env.fs.getConfig()).life.screenSec, 1);
+    assert.deepEqual(env.ticks.at(-1), { idle: 0, app: 'Code.exe', day: DAY, tally: NO_TALLY });
+    assert.equal(env.bridge.state.usage[DAY]['Code.exe'], 1);
+  });
+  await t.test('the application query alone: the second is still screen time, with no application', async () => {
+    const env = await startBridge({ handlers: { get_active_app: fail } });
+    env.io.idle = 3;
+    await env.seconds(1);
+    assert.equal((await env.fs.getConfig()).life.screenSec, 1);
+    assert.deepEqual(env.ticks.at(-1), { idle: 3, app: '', day: DAY, tally: NO_TALLY });
+    assert.deepEqual(env.bridge.state.usage, {});
+  });
 });
 
 test('seconds before 04:00 go to the previous logical day, in their own clock hour', async () => {
@@ -173,7 +186,7 @@ test('nothing is counted or written before both documents are loaded', async () 
   const env = await startBridge({ boot: false, handlers: { load_usage: () => usageLoad.promise } });
   await env.seconds(5);
   assert.equal(env.ticks.length, 0);
-  assert.equal(env.writes('poll_activity'), 0);
+  assert.equal(env.writes('get_idle_secs'), 0);
   env.fs.recordBreak({ sitSec: 10, breakSec: 200, reachedNag: false });
   env.shell.fire('quit-requested');
   await settle();

@@ -12,8 +12,8 @@ export async function startBridge({ config, usage, at, handlers = {}, boot = tru
   const disk = createDisk({ config, usage });
   const shell = createFakeShell({
     ...disk.handlers,
-    // the native side names the program in front only for a second under the poll's grace
-    poll_activity: ({ grace }) => ({ idle: io.idle, app: io.idle < grace ? io.app : '' }),
+    get_idle_secs: () => io.idle,
+    get_active_app: () => io.app,
     get_app_icon: () => ({ exe: io.app, icon: ICON }),
     ...handlers,
   });

@@ -1,12 +1,15 @@
 // The one-second activity poll: counts lifetime screen time and per-application usage, and decides
 // when the two documents are saved. The quit flush lives here too, since it shares the counters.
-import { ACTIVE_GRACE } from '../../../shared/constants.js';
+import { atMachine } from '../../../shared/constants.js';
 import { dayKeyAt } from '../../../shared/daykey.js';
 import { countSecond, hasIcon, isTracked, storeIcon, tallyFor, writeRollup } from './usage.js';
 import { isObject as isObj, num } from '../../../shared/values.js';
 
 // Counted seconds between two periodic saves of each document.
 export const SAVE_EVERY = 30;
+
+// A second counts as screen time while the user is at the machine and tracking is not paused.
+export const countsScreenTime = (idle, paused) => atMachine(idle) && paused !== true;
 
 // `b` is the bridge's state and writers: { cfg, usage, loaded, dayStart, tick, screenDirty,
 // usageDirty, invoke, now, saveCfg, saveUsage }.
@@ -43,18 +46,15 @@ export function createPoll(b) {
     }
   }
 
-  // The idle time and, only while the second counts, the program in front: one native call.
-  async function probe(counting) {
+  // The idle seconds; a failed or unusable answer counts as 0, so the second counts as active.
+  async function idleSecs() {
     try {
-      const answer = await b.invoke('poll_activity', { grace: counting ? ACTIVE_GRACE : 0 });
-      if (isObj(answer)) {
-        const idle = typeof answer.idle === 'number' && Number.isFinite(answer.idle) ? answer.idle : 0;
-        return { idle, app: typeof answer.app === 'string' ? answer.app : '' };
-      }
+      const idle = await b.invoke('get_idle_secs');
+      if (typeof idle === 'number' && Number.isFinite(idle)) return idle;
     } catch {
-      // counts as active, with no application known
+      // counts as active
     }
-    return { idle: 0, app: '' };
+    return 0;
   }
 
   // Another logical day counts a tally of its own: a day never seen starts from zero, a day that
@@ -72,10 +72,9 @@ export function createPoll(b) {
     if (!b.loaded) return;
     const day = today();
     rollTally(day);
-    const counting = b.cfg.paused !== true;
-    const { idle, app: front } = await probe(counting);
+    const idle = await idleSecs();
     let app = '';
-    if (idle < ACTIVE_GRACE && counting) {
+    if (countsScreenTime(idle, b.cfg.paused)) {
       try {
         b.cfg.life.screenSec = num(b.cfg.life.screenSec) + 1;
         b.screenDirty += 1;
@@ -83,7 +82,9 @@ export function createPoll(b) {
           b.screenDirty = 0;
           b.saveCfg();
         }
-        app = front;
+        // Asked only for a counted second; a failure here leaves the second counted, without usage.
+        const front = await b.invoke('get_active_app');
+        app = typeof front === 'string' ? front : '';
         await accountApp(app);
       } catch {
         // what was counted before the failure stays counted

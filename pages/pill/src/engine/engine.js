@@ -1,9 +1,12 @@
 // The pill engine: turns the poll's ticks into the sit, breaks, the stage and the chime, keeps
 // today's tally and tells the dashboard its live state.
-import { ACTIVE_GRACE, STAGE_LVL } from './constants.js';
+import { STAGE_LVL, atMachine } from './constants.js';
 import { breakThreshold, computeCtx as ctxOf, mirrorSettings, pct as pctOf, stageOf as stageFor } from './ladder.js';
 import { playChime } from './chime.js';
 import { createState } from './state.js';
+
+// The sit grows while the user is at the machine, except in front of a relax application.
+export const sitGrows = (idle, ctx) => atMachine(idle) && !ctx.relax;
 
 // `fs` is window.fs; `render` redraws the face; `AudioCtor` makes the chime's audio context;
 // `hourNow()` is the local clock hour.
@@ -101,7 +104,7 @@ export function createEngine({
       S.awayPeak = 0;
       S.onBreak = false;
     }
-    if (idle < ACTIVE_GRACE && !S.ctx.relax) S.t += 1;
+    if (sitGrows(idle, S.ctx)) S.t += 1;
     const stage = stageOf();
     const lvl = STAGE_LVL[stage] ?? 0;
     if (S.sound && !S.ctx.suppress && lvl > (STAGE_LVL[prevStage] ?? 0) && lvl >= 2) alertBeep(lvl);

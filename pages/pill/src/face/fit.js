@@ -7,20 +7,15 @@ export function measureStack(root) {
   return { w: Math.ceil(r.width) + 2, h: Math.ceil(r.height) + 2 };
 }
 
-// The smallest window the shell's resize commands make; below it a new size changes nothing.
-// Fredoka has no tabular digits, so the timer's width wobbles by a few pixels from second to
-// second: comparing the sizes the window would really take keeps a steady pill silent.
-export const CLOSED_MIN = { w: 120, h: 80 };
-export const OPEN_MIN = { w: 60, h: 30 };
-
 // measure() -> {w, h}; isOpen() -> whether a dropdown is open; win: the window members of window.fs.
+// Sizes are compared as measured, before the shell's smallest window applies: a pill that grows
+// past a floor it was under (9:59 to 10:00) still gets its new size.
 export function createFit({ measure, isOpen, win }) {
   let lastW = 0;
   let lastH = 0;
   let menuWasOpen = false;
   let fitted = false; // the window keeps its created size until the first fit
-  const moved = (w, h, min) => Math.abs(Math.max(w, min.w) - Math.max(lastW, min.w)) > 1
-    || Math.abs(Math.max(h, min.h) - Math.max(lastH, min.h)) > 1;
+  const moved = (w, h) => Math.abs(w - lastW) > 1 || Math.abs(h - lastH) > 1;
 
   return function fitWindow() {
     const { w, h } = measure();
@@ -34,7 +29,7 @@ export function createFit({ measure, isOpen, win }) {
       menuWasOpen = false;
       lastW = w; lastH = h;
       win.menuCloseFit(w, h);
-    } else if (!fitted || moved(w, h, open ? OPEN_MIN : CLOSED_MIN)) {
+    } else if (!fitted || moved(w, h)) {
       lastW = w; lastH = h;
       fitted = true;
       if (open) win.menuResizeFit(w, h);
