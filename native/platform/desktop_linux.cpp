@@ -1,11 +1,19 @@
 #include "desktop_linux.h"
 
+#include <cstdio>
+
 #include "window_gtk.h"
 #include "x11_probes.h"
 
 namespace fern {
 
-int64_t LinuxDesktop::idle_secs() { return get_idle_secs(); }
+LinuxDesktop::LinuxDesktop()
+    : idle_(session_idle_candidates(), system_idle_clocks(), [](std::string_view text) {
+        std::fprintf(stderr, "Fernstroll: %.*s\n", static_cast<int>(text.size()), text.data());
+        std::fflush(stderr);
+      }) {}
+
+int64_t LinuxDesktop::idle_secs() { return idle_.idle_secs(); }
 std::string LinuxDesktop::name() { return get_active_app(); }
 std::optional<AppIcon> LinuxDesktop::icon() { return foreground_app_icon(); }
 std::optional<Point> LinuxDesktop::position() { return cursor_position(); }

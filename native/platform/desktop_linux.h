@@ -1,19 +1,24 @@
-// The desktop interfaces on this system: the X server's answers, GDK's pointer and the
-// StatusNotifierItem tray.
+// The desktop interfaces on this system: the session's idle time (the compositor's or the X
+// server's), the X server's program in front, GDK's pointer and the StatusNotifierItem tray.
 #pragma once
 
 #include "desktop.h"
+#include "session_idle.h"
 #include "tray.h"
 
 namespace fern {
 
 class LinuxDesktop final : public IdleTime, public ForegroundApp, public Cursor, public Tray {
  public:
+  LinuxDesktop();
   int64_t idle_secs() override;
   std::string name() override;
   std::optional<AppIcon> icon() override;
   std::optional<Point> position() override;
   std::optional<std::string> create(TrayConfig config) override;
+
+ private:
+  SessionIdle idle_;
 };
 
 }  // namespace fern

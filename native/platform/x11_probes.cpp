@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "glib_ptr.h"
+#include "idle_sources.h"
 #include "net_wm_icon.h"
 #include "png_encode.h"
 
@@ -183,16 +184,31 @@ std::string exe_name_of_pid(pid_t pid) {
   return std::string(file_name_of(path));
 }
 
-int64_t get_idle_secs() {
-  Display* dpy = x_display();
-  if (!dpy) return 0;
-  int event_base = 0, error_base = 0;
-  if (!XScreenSaverQueryExtension(dpy, &event_base, &error_base)) return 0;
-  std::unique_ptr<XScreenSaverInfo, XFreeDeleter> info(XScreenSaverAllocInfo());
-  if (!info) return 0;
-  ErrorTrap trap;
-  if (!XScreenSaverQueryInfo(dpy, DefaultRootWindow(dpy), info.get())) return 0;
-  return static_cast<int64_t>(info->idle / 1000);
+namespace {
+
+// The screen-saver extension's idle time. Xwayland under some compositors lacks the extension
+// ("screen saver extension not supported"); elsewhere it sees only input to X11 windows.
+class X11Idle final : public IdleSource {
+ public:
+  std::optional<int64_t> idle_ms() override {
+    Display* dpy = x_display();
+    if (!dpy) return std::nullopt;
+    int event_base = 0, error_base = 0;
+    if (!XScreenSaverQueryExtension(dpy, &event_base, &error_base)) return std::nullopt;
+    std::unique_ptr<XScreenSaverInfo, XFreeDeleter> info(XScreenSaverAllocInfo());
+    if (!info) return std::nullopt;
+    ErrorTrap trap;
+    if (!XScreenSaverQueryInfo(dpy, DefaultRootWindow(dpy), info.get())) return std::nullopt;
+    return static_cast<int64_t>(info->idle);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<IdleSource> open_x11_idle() {
+  auto idle = std::make_unique<X11Idle>();
+  if (!idle->idle_ms()) return nullptr;
+  return idle;
 }
 
 namespace {

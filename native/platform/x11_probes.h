@@ -1,4 +1,4 @@
-// What the user is doing, read from the X server: idle time and the program in front.
+// The program in front, read from the X server (idle time: session_idle.h).
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,6 @@
 #include "desktop.h"
 
 namespace fern {
-
-// Whole seconds since the last keyboard or mouse input; 0 when the server cannot say.
-int64_t get_idle_secs();
 
 // File name of the active window's program ("" when there is none or it cannot be read).
 std::string get_active_app();

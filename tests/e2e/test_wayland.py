@@ -1,0 +1,291 @@
+"""A GNOME Wayland session, headless: Debian's mutter as the Wayland display server with Xwayland,
+inside a session bus of its own, input given through Mutter's remote-desktop interface. The
+program's windows are X11 ones through Xwayland; its idle time comes from Mutter's idle monitor,
+which Xwayland's missing screen-saver extension cannot give."""
+
+import glob
+import json
+import os
+import re
+import shutil
+import stat
+import subprocess
+import tempfile
+import textwrap
+import threading
+import time
+from pathlib import Path
+
+import pytest
+
+from harness import ROOT, Desktop, Program, wait_for, window_ids
+
+gi = pytest.importorskip("gi")
+from gi.repository import Gio, GLib  # noqa: E402
+
+SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", ROOT / "build" / "e2e-shots"))
+X11_UNIX = Path("/tmp/.X11-unix")
+
+# A window of another program: X11 through Xwayland, or Wayland-native.
+FRONT_WINDOW = textwrap.dedent("""
+    import sys
+    import gi
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gtk
+    w = Gtk.Window(title=sys.argv[1])
+    w.set_default_size(500, 400)
+    w.connect("destroy", Gtk.main_quit)
+    w.show_all()
+    w.present()
+    Gtk.main()
+""")
+
+
+class MutterDesktop(Desktop):
+    """mutter --wayland --headless in its own dbus-run-session; X clients reach its Xwayland."""
+
+    def __init__(self):
+        if not shutil.which("mutter") or not shutil.which("Xwayland"):
+            pytest.skip("mutter and Xwayland are not installed")
+        # Xwayland refuses a socket folder that is not world-writable (an Xvfb started with a
+        # strict umask leaves it so); 1777 is what the folder always should be.
+        if X11_UNIX.exists() and not X11_UNIX.stat().st_mode & stat.S_IWOTH and os.geteuid() == 0:
+            X11_UNIX.chmod(0o1777)
+        self.root = Path(tempfile.mkdtemp(prefix="fernstroll-wayland-"))
+        self.home = self.root / "home"
+        self.runtime = self.root / "run"
+        for p in (self.home, self.runtime):
+            p.mkdir(mode=0o700)
+        self.procs = []
+        self.wayland_display = "fern-wayland-0"
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": str(self.home),
+            "XDG_DATA_HOME": str(self.home / ".local" / "share"),
+            "XDG_CONFIG_HOME": str(self.home / ".config"),
+            "XDG_CACHE_HOME": str(self.home / ".cache"),
+            "XDG_RUNTIME_DIR": str(self.runtime),
+            "LANG": "C.UTF-8",
+            "FERN_UPDATE_HOST": "127.0.0.1:9",
+        }
+        address_file = self.root / "bus-address"
+        self.log = self.root / "mutter.log"
+        self.spawn(["dbus-run-session", "--", "sh", "-c",
+                    f'echo "$DBUS_SESSION_BUS_ADDRESS" > {address_file}; exec mutter --wayland --headless '
+                    f'--virtual-monitor 1920x1080 --wayland-display={self.wayland_display}'],
+                   stdout=open(self.log, "w"), stderr=subprocess.STDOUT)
+        number = wait_for(self._x_display, timeout=30, what="mutter's Xwayland display")
+        auth = wait_for(lambda: glob.glob(str(self.runtime / ".mutter-Xwaylandauth.*")), what="Xwayland's auth file")
+        self.env.update({
+            "DBUS_SESSION_BUS_ADDRESS": address_file.read_text().strip(),
+            "DISPLAY": f":{number}",
+            "XAUTHORITY": auth[0],
+            "WAYLAND_DISPLAY": self.wayland_display,
+        })
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            self.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        wait_for(self._idle_monitor_answers, timeout=20, what="Mutter's idle monitor")
+        self.input = RemoteInput(self.bus)
+        wait_for(lambda: self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).returncode == 0,
+                 what="Xwayland to take clients")
+
+    def spawn(self, argv, **kw):
+        kw.setdefault("stdout", subprocess.DEVNULL)
+        kw.setdefault("stderr", subprocess.DEVNULL)
+        p = subprocess.Popen(argv, env=kw.pop("env", self.env), **kw)
+        self.procs.append(p)
+        return p
+
+    def _x_display(self):
+        m = re.search(r"Using public X11 display :(\d+)", self.log.read_text(errors="replace"))
+        return m and m.group(1)
+
+    def _idle_monitor_answers(self):
+        try:
+            return self.mutter_idle_ms() is not None
+        except GLib.Error:
+            return False
+
+    def mutter_idle_ms(self):
+        reply = self.bus.call_sync("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
+                                   "org.gnome.Mutter.IdleMonitor", "GetIdletime", None,
+                                   GLib.VariantType.new("(t)"), Gio.DBusCallFlags.NONE, 2000, None)
+        return reply.unpack()[0]
+
+    def close(self):
+        self.input.close()
+        self.bus.close_sync(None)
+        super().close()
+
+
+class RemoteInput:
+    """One remote-desktop session, held by this process for the module: input only lasts while the
+    connection that made the session does."""
+
+    def __init__(self, bus):
+        self.bus = bus
+        path = self._call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop", "CreateSession",
+                          None, "(o)")[0]
+        self.session = path
+        self._session_call("Start")
+
+    def _call(self, path, iface, method, args, reply=None):
+        return self.bus.call_sync("org.gnome.Mutter.RemoteDesktop", path, iface, method, args,
+                                  GLib.VariantType.new(reply) if reply else None,
+                                  Gio.DBusCallFlags.NONE, 5000, None).unpack()
+
+    def _session_call(self, method, args=None):
+        return self._call(self.session, "org.gnome.Mutter.RemoteDesktop.Session", method, args)
+
+    def move(self, dx=3.0, dy=2.0):
+        self._session_call("NotifyPointerMotionRelative", GLib.Variant("(dd)", (dx, dy)))
+
+    def key(self, keysym=0xFFE1):  # Shift: types nothing into whatever has the focus
+        self._session_call("NotifyKeyboardKeysym", GLib.Variant("(ub)", (keysym, True)))
+        self._session_call("NotifyKeyboardKeysym", GLib.Variant("(ub)", (keysym, False)))
+
+    def close(self):
+        try:
+            self._session_call("Stop")
+        except GLib.Error:
+            pass
+
+
+class Activity:
+    """Input every half second through the remote-desktop session, like a user at the machine."""
+
+    def __init__(self, desk):
+        self.desk = desk
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        sign = 1
+        while not self.stop.is_set():
+            self.desk.input.move(3.0 * sign, 0.0)
+            sign = -sign
+            self.stop.wait(0.5)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        if self.thread.is_alive():
+            self.thread.join()
+
+
+@pytest.fixture(scope="module")
+def desk():
+    d = MutterDesktop()
+    yield d
+    d.close()
+
+
+def start_program(desk, config=None):
+    data = desk.data_dir
+    shutil.rmtree(data, ignore_errors=True)
+    data.mkdir(parents=True)
+    if config is not None:
+        (data / "config.json").write_text(json.dumps(config))
+    log = desk.root / "program.log"
+    if log.exists():
+        log.unlink()
+    return Program(desk)
+
+
+def idle_secs(program):
+    answer = program.invoke("main", "get_idle_secs")
+    assert "ok" in answer, answer
+    return answer["ok"]
+
+
+def test_idle_time_follows_mutters_idle_monitor(desk):
+    program = start_program(desk, {"openDash": False})
+    try:
+        desk.input.move()
+        # Without input both figures grow together ...
+        mutter_ms = wait_for(lambda: (ms := desk.mutter_idle_ms()) >= 6000 and ms, timeout=20,
+                             what="six seconds without input")
+        ours = idle_secs(program)
+        after_ms = desk.mutter_idle_ms()
+        assert mutter_ms // 1000 <= ours <= after_ms // 1000 + 1, (mutter_ms, ours, after_ms)
+        # ... and both drop at the next input: a pointer move, then a key.
+        for give in (desk.input.move, desk.input.key):
+            wait_for(lambda: idle_secs(program) >= 3, timeout=10, what="idle again")
+            give()
+            assert desk.mutter_idle_ms() < 1000
+            assert idle_secs(program) <= 1
+        assert "breaks cannot be detected" not in (desk.root / "program.log").read_text(errors="replace")
+    finally:
+        program.close()
+
+
+def pill_life(program):
+    return program.run_js("main", "return (await window.fs.getConfig()).life;")["ok"]
+
+
+def test_a_break_is_detected_without_input_and_none_while_input_goes_on(desk):
+    activity = Activity(desk).__enter__()
+    program = start_program(desk, {"brkSec": 6, "openDash": False})
+    try:
+        # The time before the page's first poll may already have read as a break: count from here.
+        wait_for(lambda: idle_secs(program) <= 1, what="input reaching the program")
+        before = pill_life(program).get("breaks", 0)
+        time.sleep(12)
+        assert idle_secs(program) <= 1
+        assert pill_life(program).get("breaks", 0) == before, "input went on: no break"
+        activity.__exit__()
+        time.sleep(8)
+        assert idle_secs(program) >= 6
+        desk.input.move()
+        life = wait_for(lambda: (lf := pill_life(program)) and lf.get("breaks") == before + 1 and lf, timeout=10,
+                        what="the break registered when input came back")
+        assert life["offScreenSec"] >= 6
+    finally:
+        activity.__exit__()
+        program.close()
+
+
+def front_window(desk, title, backend):
+    script = desk.root / "front.py"
+    script.write_text(FRONT_WINDOW)
+    env = dict(desk.env, GDK_BACKEND=backend)
+    return desk.spawn(["/usr/bin/python3", str(script), title], env=env)
+
+
+def test_programs_in_front_and_the_pill_on_top(desk):
+    pos = {"x": 1500, "y": 120}
+    program = start_program(desk, {"openDash": False, "pos": pos})
+    front = []
+    try:
+        pid = program.pid()
+        pill = wait_for(lambda: next((w for w in window_ids(desk, pid)
+                                      if "IsViewable" in desk.run(["xwininfo", "-id", str(w)]).stdout), None),
+                        timeout=15, what="the pill window")
+        # An X11 program in front is named through Xwayland.
+        front.append(front_window(desk, "x11 front window", "x11"))
+        name = wait_for(lambda: (a := program.invoke("main", "get_active_app").get("ok")) and a.startswith("python3") and a,
+                        timeout=15, what="the X11 window in front")
+        # A Wayland-native program in front: mutter tells no client which it is.
+        front.append(front_window(desk, "wayland front window", "wayland"))
+        wait_for(lambda: program.invoke("main", "get_active_app").get("ok") == "", timeout=15,
+                 what="the Wayland window in front to read as no application")
+        state = desk.run(["xprop", "-id", str(pill), "_NET_WM_STATE"]).stdout
+        assert "_NET_WM_STATE_ABOVE" in state
+        bounds = program.invoke("main", "get_bounds")["ok"]
+        assert (round(bounds["x"]), round(bounds["y"])) == (pos["x"], pos["y"]), bounds
+        # Rootless Xwayland gives no image of its root window (GetImage fails there), but it does
+        # of the pill's own: the capsule as it is drawn over the Wayland window.
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        shot = SHOTS / "wayland-mutter-pill.png"
+        desk.run(["import", "-window", str(pill), str(shot)], check=True)
+        mean = desk.run(["/usr/bin/convert", str(shot), "-format", "%[fx:mean]", "info:"], check=True).stdout
+        assert float(mean) > 0.02, "the pill drew its capsule"
+        print(f"front X11 program: {name}; pill image {shot}")
+    finally:
+        for p in front:
+            p.terminate()
+        program.close()
