@@ -87,7 +87,8 @@ GPtr<WebKitSettings> page_settings() {
   webkit_settings_set_enable_page_cache(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // Script never reads what other programs copied; the menus' copy works from the user's click.
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   // The pill counts every second even while its window is hidden; throttled timers would lose time.

@@ -2,6 +2,8 @@
 // socket through which a second launch hands over its working folder and arguments.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,9 +28,29 @@ std::string encode_second_instance_message(std::string_view cwd, std::span<const
 // Nothing for another tag; otherwise the text up to its first NUL, made valid UTF-8, split at "|".
 std::optional<SecondLaunch> decode_second_instance_message(uint32_t tag, std::string_view data);
 
-// $XDG_RUNTIME_DIR, else a 0700 folder of the user's own under the temporary folder; an error text
-// when that folder belongs to someone else or is open to others.
-std::variant<std::filesystem::path, std::string> user_runtime_dir();
+// Why a folder may not hold the lock and socket of uid, or nothing when it is a folder of uid's
+// alone: a folder itself (not a link to one), owned by uid, closed to everyone else.
+std::optional<std::string> not_a_private_folder(const std::filesystem::path& dir, uid_t uid);
+
+struct RuntimeDirPlaces {
+  std::string xdg_runtime_dir;       // as the environment has it; used only when absolute
+  std::filesystem::path temp_dir;    // the temporary folder
+  std::filesystem::path cache_dir;   // the user's cache folder, under their home
+  std::string_view identifier;
+  uid_t uid;
+};
+
+// $XDG_RUNTIME_DIR; else fernstroll-<uid> under the temporary folder, made 0700; else, when another
+// user made that one first (or it is otherwise not private), <cache>/<identifier>/run, which only
+// this user can make. Each folder made is checked as not_a_private_folder does; the error text
+// names both folders when neither will do.
+std::variant<std::filesystem::path, std::string> choose_runtime_dir(const RuntimeDirPlaces& places);
+// The same from this process's environment and user.
+std::variant<std::filesystem::path, std::string> user_runtime_dir(std::string_view identifier);
+
+// Whether the process at the other end of a connected Unix socket runs as uid (for the listening
+// end: the one that called listen).
+bool socket_peer_is(int fd, uid_t uid);
 
 class SingleInstanceGuard {
  public:

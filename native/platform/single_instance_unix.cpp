@@ -110,10 +110,8 @@ gboolean on_connection_readable(gint fd, GIOCondition, gpointer data) {
 gboolean on_listen_readable(gint fd, GIOCondition, gpointer data) {
   int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (conn < 0) return G_SOURCE_CONTINUE;
-  ucred cred{};
-  socklen_t len = sizeof cred;
   // Only the same user may hand over a launch.
-  if (::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+  if (!socket_peer_is(conn, ::getuid())) {
     ::close(conn);
     return G_SOURCE_CONTINUE;
   }
@@ -149,22 +147,60 @@ std::optional<SecondLaunch> decode_second_instance_message(uint32_t tag, std::st
   return launch;
 }
 
-std::variant<fs::path, std::string> user_runtime_dir() {
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && *xdg == '/') return fs::path(xdg);
-  const fs::path dir = fs::path(g_get_tmp_dir()) / ("fernstroll-" + std::to_string(::getuid()));
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return "cannot create " + dir.string() + ": " + std::strerror(errno);
+std::optional<std::string> not_a_private_folder(const fs::path& dir, uid_t uid) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return "cannot read " + dir.string() + ": " + std::strerror(errno);
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-    return "refusing runtime folder " + dir.string() + ": it is not a private folder of this user";
-  return dir;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 077) != 0)
+    return dir.string() + ": it is not a private folder of this user";
+  return std::nullopt;
+}
+
+namespace {
+
+// Makes the folder 0700 when it is missing; an error text when it cannot be made or will not do.
+std::optional<std::string> private_folder_at(const fs::path& dir, uid_t uid) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return "cannot create " + dir.string() + ": " + std::strerror(errno);
+  return not_a_private_folder(dir, uid);
+}
+
+}  // namespace
+
+std::variant<fs::path, std::string> choose_runtime_dir(const RuntimeDirPlaces& places) {
+  if (!places.xdg_runtime_dir.empty() && places.xdg_runtime_dir.front() == '/')
+    return fs::path(places.xdg_runtime_dir);
+  const fs::path shared = places.temp_dir / ("fernstroll-" + std::to_string(places.uid));
+  const auto refused = private_folder_at(shared, places.uid);
+  if (!refused) return shared;
+  // Anyone may make a folder of that name in the temporary folder first; none but this user can
+  // make one under their home.
+  const fs::path own = places.cache_dir / std::string(places.identifier) / "run";
+  std::optional<std::string> problem;
+  if (!places.cache_dir.is_absolute()) {
+    problem = "no cache folder";
+  } else {
+    // Folders it makes on the way are the user's alone too, as the cache folder should be.
+    g_mkdir_with_parents(own.parent_path().c_str(), 0700);
+    problem = private_folder_at(own, places.uid);
+  }
+  if (!problem) return own;
+  return "no private runtime folder: " + *refused + "; " + *problem;
+}
+
+std::variant<fs::path, std::string> user_runtime_dir(std::string_view identifier) {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  return choose_runtime_dir({xdg ? xdg : "", g_get_tmp_dir(), g_get_user_cache_dir(), identifier, ::getuid()});
+}
+
+bool socket_peer_is(int fd, uid_t uid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == uid;
 }
 
 SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(std::string_view identifier, std::string_view cwd,
                                                           std::span<const std::string> args) {
-  auto dir = user_runtime_dir();
+  auto dir = user_runtime_dir(identifier);
   if (auto* error = std::get_if<std::string>(&dir)) return {Role::Unguarded, *error};
   const fs::path& runtime = std::get<fs::path>(dir);
   const fs::path lock_path = runtime / (std::string(identifier) + "-sim");
@@ -191,7 +227,9 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(std::string_view ident
 
   // Another instance holds the lock: hand over, unless its receiver is gone.
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || !addr || ::connect(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0) {
+  // The working folder and arguments go only to a receiver of this user; any other is no receiver.
+  if (fd < 0 || !addr || ::connect(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0 ||
+      !socket_peer_is(fd, ::getuid())) {
     if (fd >= 0) ::close(fd);
     return {Role::Unguarded, {}};
   }

@@ -1,10 +1,11 @@
 """Notes and the right-click menu on the real program: autosave into notes.json, a restart, a note
 made before the start-up load answers, a broken file kept aside, the quit flush; hiding and
-stopping the tracking of an application from its row, "Copy value" onto the X clipboard, and
-screenshots of Notes and an open menu in both themes."""
+stopping the tracking of an application from its row, "Copy value" onto the X clipboard while a
+page reads nothing of it, and screenshots of Notes and an open menu in both themes."""
 
 import json
 import os
+import subprocess
 import time
 from pathlib import Path
 
@@ -12,7 +13,7 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 
 from harness import Program, wait_for
-from test_dashboard import dash, started
+from test_dashboard import dash, dashboard_window, screen_point, started
 from test_tracking import PointerMover, day_key, front_window, quit_and_wait
 
 SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", Path(__file__).resolve().parents[2] / "build" / "shots"))
@@ -255,8 +256,37 @@ def test_stop_tracking_from_a_row_stops_the_pill_counting_it(desktop, tmp_path):
     assert (desktop.read_json("usage.json") or {}).get(day_key(), {}).get(app, 0) == counted
 
 
-def test_copy_value_puts_the_number_on_the_x_clipboard(program, desktop):
+def test_a_page_reads_nothing_of_the_clipboard_while_a_clicked_copy_value_reaches_it(program, desktop):
     shown(program)
+
+    def clipboard():
+        out = desktop.run(["xclip", "-o", "-selection", "clipboard"], timeout=5)
+        return out.stdout if out.returncode == 0 else None
+
+    # Another program owns the clipboard; no page may read what it holds.
+    secret = "copied by another program"
+    other = desktop.spawn(["xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE)
+    other.stdin.write(secret.encode())
+    other.stdin.close()
+    wait_for(lambda: clipboard() == secret, what="the other program's clipboard")
+    read = dash(program, """
+        const area = document.createElement('textarea');
+        document.body.append(area);
+        area.focus();
+        const pasted = document.execCommand('paste');
+        const text = area.value;
+        area.remove();
+        let asked = 'not offered';
+        if (navigator.clipboard?.readText) {
+          asked = await Promise.race([
+            navigator.clipboard.readText().then((t) => 'read: ' + t, () => 'refused'),
+            new Promise((r) => setTimeout(() => r('no answer'), 2000))]);
+        }
+        return { pasted, text, asked };
+    """)
+    assert read["pasted"] is False and read["text"] == ""
+    assert read["asked"] in ("refused", "no answer", "not offered"), read
+
     number = "12345678901234567"
     dash(program, """
         const cell = document.createElement('div');
@@ -267,15 +297,15 @@ def test_copy_value_puts_the_number_on_the_x_clipboard(program, desktop):
         cell.style.cssText = 'position:fixed;left:400px;top:200px;padding:12px;background:#fff';
         document.getElementById('mt').append(cell);
     """, number)
-    right_click(program, "#longCell .mt-ml")
+    # The user's own clicks: a right click on the cell, then a click on the menu's first entry.
+    win = dashboard_window(desktop, program)
+    x, y = screen_point(program, desktop, win, "#longCell .mt-ml")
+    desktop.run(["xdotool", "mousemove", str(x), str(y), "click", "3"])
+    wait_for(lambda: dash(program, "return !!document.querySelector('#ctxMenu .mt-ctx-i')"), what="the menu")
     labels = dash(program, "return [...document.querySelectorAll('#ctxMenu .mt-ctx-lb')].map(e => e.textContent)")
     assert labels == ["Copy value", "Copy label"]  # 16 characters or more: the value is not in the label
-    choose(program, "Copy value")
-
-    def clipboard():
-        out = desktop.run(["xclip", "-o", "-selection", "clipboard"], timeout=5)
-        return out.stdout if out.returncode == 0 else None
-
+    x, y = screen_point(program, desktop, win, "#ctxMenu .mt-ctx-i")
+    desktop.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
     assert wait_for(lambda: clipboard() == number, what="the clipboard")
 
 
