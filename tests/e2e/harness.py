@@ -223,6 +223,18 @@ class Program:
                 self.driver_proc.kill()
 
 
+def program_pids(desktop):
+    """Processes of this build running on `desktop` (other desktops may run the same build)."""
+    out = subprocess.run(["pgrep", "-f", f"^{BINARY}"], capture_output=True, text=True)
+    mine = []
+    for pid in out.stdout.split():
+        with contextlib.suppress(OSError):
+            env = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+            if f"DISPLAY={desktop.display}".encode() in env:
+                mine.append(int(pid))
+    return mine
+
+
 def window_ids(desktop, pid):
     out = desktop.run(["xdotool", "search", "--all", "--pid", str(pid), "--name", "Fernstroll"])
     return [int(w) for w in out.stdout.split()]

@@ -154,10 +154,12 @@ def test_slider_release_writes_the_ladder_and_keeps_the_pill_keys(desktop):
 
 
 @pytest.mark.parametrize("theme", ["light", "dark"])
-def test_screenshots_of_the_frame_and_settings(program, desktop, theme):
+def test_screenshots_of_the_frame_and_settings(shared_program, shared_desktop, theme):
+    program, desktop = shared_program, shared_desktop
     started(program)
     wait_for(lambda: visible(program), what="dashboard shown")
     wait_for(lambda: dash(program, "return document.getElementById('welcome').hidden"), timeout=5)
+    dash(program, "document.querySelector('[data-tab=\"overview\"]').click();")
     dash(program, "document.querySelector(`[data-theme=\"${arguments[0]}\"]`).click();", theme)
     wait_for(lambda: dash(program, "return document.getElementById('mt').classList.contains('dark')") == (theme == "dark"))
     SHOTS.mkdir(parents=True, exist_ok=True)
@@ -189,7 +191,8 @@ def test_tray_toggle_flips_persist_the_sidebar_switch_and_the_pill(desktop):
         program.close()
 
 
-def test_hide_pill_turns_the_sidebar_switch_off(program):
+def test_hide_pill_turns_the_sidebar_switch_off(shared_program):
+    program = shared_program
     started(program)
     program.run_js("main", "document.querySelector('[data-act=\"hidepill\"]').click();")
     assert wait_for(lambda: not pill_visible(program), what="pill hidden")
@@ -199,7 +202,8 @@ def test_hide_pill_turns_the_sidebar_switch_off(program):
     assert wait_for(lambda: pill_visible(program), what="pill shown by the switch")
 
 
-def test_dashboard_theme_rethemes_the_pill(program):
+def test_dashboard_theme_rethemes_the_pill(shared_program):
+    program = shared_program
     started(program)
     pill_light = "return document.getElementById('root').classList.contains('light')"
     for theme, light in (("dark", False), ("light", True), ("dark", False)):
@@ -260,7 +264,8 @@ def test_reset_stats_zeroes_the_sit_and_todays_tally_and_keeps_life(desktop):
         program.close()
 
 
-def test_launch_at_startup_off_removes_the_autostart_entry(program, desktop):
+def test_launch_at_startup_off_removes_the_autostart_entry(shared_program, shared_desktop):
+    program, desktop = shared_program, shared_desktop
     started(program)
     entries = Path(desktop.env["XDG_CONFIG_HOME"]) / "autostart"
     boot_on = "return document.querySelector('[data-toggle=\"track:boot\"]').classList.contains('on')"
@@ -341,7 +346,8 @@ def screen_point(program, desktop, win, selector):
     return x0 + x, y0 + y
 
 
-def test_header_drags_the_window_and_window_buttons_do_not(program, desktop):
+def test_header_drags_the_window_and_window_buttons_do_not(shared_program, shared_desktop):
+    program, desktop = shared_program, shared_desktop
     started(program)
     wait_for(lambda: visible(program), what="dashboard shown")
     wait_for(lambda: dash(program, "return document.getElementById('welcome').hidden"), timeout=5)

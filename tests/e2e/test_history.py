@@ -80,11 +80,12 @@ def test_a_long_history_loads_whole_and_counting_goes_on(desktop, tmp_path, days
         assert_page_copy_is_the_file(program, desktop)
         app = program.invoke("main", "get_active_app")["ok"]
         assert app, "the test window is in front"
+        def counted_and_reloaded():
+            assert alive(pid), "the program died"
+            return counted_today(desktop, app) >= 30 and len(loads(program)) >= 5
+
         with PointerMover(desktop):
-            for _ in range(12):
-                time.sleep(5)
-                assert alive(pid), "the program died"
-            wait_for(lambda: counted_today(desktop, app) >= 30, timeout=20, what="a minute of counting saved")
+            wait_for(counted_and_reloaded, timeout=80, interval=1, what="counting saved and five timed reloads")
 
         saved = desktop.read_json("usage.json")
         # The pill's saves carry the whole loaded history, not a document started afresh.

@@ -7,7 +7,8 @@ import subprocess
 import threading
 import time
 
-from harness import BINARY, Program, heard, is_mapped, program_version, record_events, wait_for, window_ids
+from harness import (BINARY, Program, heard, is_mapped, program_pids, program_version, record_events, wait_for,
+                     window_ids)
 
 PNG_1PX = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
            "YPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==")
@@ -148,7 +149,7 @@ def test_second_launch_hands_over_and_exits(program, desktop):
     # The running instance brought its dashboard forward; no new process kept any window.
     assert program.run_js("dashboard", "return await fernShell.shell('window.is_visible')") == {"ok": True}
     assert set(window_ids(desktop, pid)) == before
-    assert subprocess.run(["pgrep", "-c", "-f", f"^{BINARY}"], capture_output=True, text=True).stdout.strip() == "1"
+    assert program_pids(desktop) == [pid]
 
 
 def test_a_hidden_page_takes_only_the_latest_pill_state_when_it_shows(desktop):
