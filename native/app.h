@@ -30,6 +30,9 @@ class App {
   virtual void exit_cleanup() = 0;
   // The process's arguments, the program path first.
   virtual const std::vector<std::string>& args() const = 0;
+  // Whether the pages have been loaded again after their process ended; they then come back as
+  // they were, like a start at login, and no window shows itself or takes the focus.
+  virtual bool pages_reloaded() const { return false; }
   // The desktop's pieces and the facilities set up on them.
   virtual Desktop& desktop() = 0;
 };

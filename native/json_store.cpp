@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -153,15 +154,49 @@ std::optional<fs::path> data_file_path() {
   return *dir / "config.json";
 }
 
-std::optional<std::string> write_file_atomic(const fs::path& target, std::string_view bytes) {
-  const fs::path parent = target.parent_path();
-  if (!parent.empty()) {
+namespace {
+
+// Creates `dir` and every missing folder above it, as `mkdir -p` does, and also through a symbolic
+// link that points nowhere (a moved or not yet synced home): the folder the link names is made.
+int make_folders(const fs::path& dir, int links_left = 40) {
+  if (dir.empty()) return 0;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (errno != ENOENT) return errno;
+  if (::lstat(dir.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode) || links_left == 0) return ELOOP;
     std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) return ec.message();
+    fs::path to = fs::read_symlink(dir, ec);
+    if (ec) return ec.value();
+    return make_folders(to.is_absolute() ? to : dir.parent_path() / to, links_left - 1);
   }
+  if (int err = make_folders(dir.parent_path(), links_left)) return err;
+  if (::mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    return 0;
+  return errno;
+}
+
+// A folder, a pipe or a device where a file of ours belongs would refuse every save (or block it):
+// it is renamed to a sibling name of its own, never deleted. Answers false when it stays in the way.
+bool move_non_file_aside(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return true;
+  const std::string base = path.string() + ".not-a-file";
+  for (int n = 1; n < 100; ++n) {
+    const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// The atomic write itself; write_file_atomic adds the report of a failing stretch.
+std::optional<std::string> write_atomic(const fs::path& target, std::string_view bytes) {
+  const fs::path parent = target.parent_path();
+  if (int err = make_folders(parent)) return errno_text(err);
   fs::path tmp = target;
   tmp.replace_extension("tmp");
+  move_non_file_aside(tmp);
 
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return "tmp write: " + errno_text(errno);
@@ -170,13 +205,45 @@ std::optional<std::string> write_file_atomic(const fs::path& target, std::string
   if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
     int err = errno;
     ::close(fd);
+    // A partial temporary on a full disk would hold the last free space and fail every other save.
+    ::unlink(tmp.c_str());
     return "tmp write: " + errno_text(err);
   }
-  if (::close(fd) != 0) return "tmp write: " + errno_text(errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return "tmp write: " + errno_text(err);
+  }
 
+  move_non_file_aside(target);
   if (::rename(tmp.c_str(), target.c_str()) != 0) return "rename: " + errno_text(errno);
   sync_folder(parent);
   return std::nullopt;
+}
+
+std::mutex failing_mutex;
+std::map<std::string, bool, std::less<>> failing;  // by target path: its last save failed
+
+// The pages drop a failed save after one retry and say nothing, so the error stream is the one place
+// a user can learn that nothing reaches the disk: once when a file's saves start failing, once when
+// they work again, never at every try.
+void report_outcome(const fs::path& target, const std::optional<std::string>& error) {
+  std::lock_guard lock(failing_mutex);
+  bool& was_failing = failing[target.native()];
+  if (error && !was_failing)
+    std::fprintf(stderr, "Fernstroll: saving %s fails (%s); it is tried again at every save\n", target.c_str(),
+                 error->c_str());
+  else if (!error && was_failing)
+    std::fprintf(stderr, "Fernstroll: saving %s works again\n", target.c_str());
+  was_failing = error.has_value();
+}
+
+}  // namespace
+
+std::optional<std::string> write_file_atomic(const fs::path& target, std::string_view bytes) {
+  auto error = write_atomic(target, bytes);
+  report_outcome(target, error);
+  return error;
 }
 
 std::optional<std::string> read_file_text(const fs::path& path, struct stat* seen) {
@@ -251,6 +318,9 @@ std::string load_document_text(const Document& doc) {
   struct stat seen {};
   if (auto text = read_file_text(path, &seen)) {
     if (auto value = json_parse(*text)) {
+      // Valid JSON of another kind is answered as it is, but the pages take it as no document and
+      // their first save replaces it: a copy is kept first, as of a broken file.
+      if (value->is_array() != doc.empty_is_array || !(value->is_array() || value->is_object())) keep_aside(path);
       std::string answer = json_write_compact(*value);
       remember(path, seen, read_at, answer);
       return answer;

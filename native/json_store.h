@@ -22,8 +22,11 @@ std::optional<std::filesystem::path> app_data_dir();
 // app_data_dir() joined with "config.json".
 std::optional<std::filesystem::path> data_file_path();
 
-// Writes a "tmp" sibling, flushes it, renames it over the target and flushes the folder.
+// Writes a "tmp" sibling, flushes it, renames it over the target and flushes the folder. Missing
+// folders are made, also through a link to nowhere; a temporary that could not be completed is
+// removed; a non-file at the target (or the temporary) is moved aside to "<name>.not-a-file[-n]".
 // nullopt on success, else the error text ("tmp write: ...", "rename: ..." or the bare folder error).
+// The first failure of a stretch, and the first success after it, are told on the error stream.
 std::optional<std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 // The whole file when it can be read and is valid UTF-8; `seen`, when given, receives its status.
@@ -46,8 +49,9 @@ inline constexpr Document kConfigDoc{"config.json", true, false};
 inline constexpr Document kUsageDoc{"usage.json", false, false};
 inline constexpr Document kNotesDoc{"notes.json", false, true};
 
-// The stored value; {} or [] when there is none. A file that exists but cannot be read as JSON is
-// copied aside first (see keep_aside) so the next save cannot silently destroy it.
+// The stored value; {} or [] when there is none. A file that exists but cannot be read as JSON, or
+// holds JSON of another kind than the document's, is copied aside first (see keep_aside) so the next
+// save cannot silently destroy it.
 Json load_document(const Document& doc);
 // The same as compact JSON text, keys ascending. The answer for an unchanged file is remembered, so
 // loading it again reads and parses nothing.

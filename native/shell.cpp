@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -157,22 +159,41 @@ void Shell::load_pages() {
   webkit_web_view_load_uri(views_.front()->web, views_.front()->url.c_str());
 }
 
+namespace {
+
+// Reloads in a row that go ahead at once; after them each waits twice as long as the one before.
+constexpr int kQuickReloads = 3;
+constexpr auto kLongestReloadDelay = std::chrono::seconds(60);
+// Pages that stayed up this long count as recovered: the next end of their process starts over.
+constexpr auto kRecovered = std::chrono::minutes(1);
+
+std::chrono::milliseconds reload_delay(int quick_crashes) {
+  if (quick_crashes <= kQuickReloads) return std::chrono::milliseconds(0);
+  const int doublings = std::min(quick_crashes - kQuickReloads - 1, 6);
+  return std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (1 << doublings), kLongestReloadDelay);
+}
+
+}  // namespace
+
 void Shell::reload_after_crash() {
   if (exiting_ || reload_queued_) return;
-  // A page that takes its process down again at every load is given up on, not reloaded forever.
+  // A page that takes its process down at every load is loaded again ever more slowly, never given
+  // up on: the pill must come back whenever it can, or nothing is counted any more.
   const auto now = std::chrono::steady_clock::now();
-  std::erase_if(crashes_, [&](auto at) { return now - at > std::chrono::minutes(1); });
-  if (crashes_.size() >= kReloadsPerMinute) {
-    g_warning("the pages' process keeps ending; they are not loaded again");
-    return;
-  }
-  crashes_.push_back(now);
+  quick_crashes_ = reloaded_ && now - last_reload_ < kRecovered ? quick_crashes_ + 1 : 1;
+  const auto delay = reload_delay(quick_crashes_);
+  if (delay.count() > 0)
+    std::fprintf(stderr, "Fernstroll: the pages' process keeps ending; they load again in %lld s\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(delay).count()));
   // Every view hears of the same ended process: one reload for all of them.
   reload_queued_ = true;
-  g_idle_add(
+  g_timeout_add(
+      static_cast<guint>(delay.count()),
       [](gpointer data) -> gboolean {
         auto* shell = static_cast<Shell*>(data);
         shell->reload_queued_ = false;
+        shell->reloaded_ = true;
+        shell->last_reload_ = std::chrono::steady_clock::now();
         if (!shell->exiting_) run_guarded("loading the pages again", [&] { shell->load_pages(); });
         return G_SOURCE_REMOVE;
       },

@@ -38,6 +38,7 @@ class Shell final : public App {
   void exit_app(int code) override;
   void exit_cleanup() override;
   const std::vector<std::string>& args() const override { return args_; }
+  bool pages_reloaded() const override { return reloaded_; }
   Desktop& desktop() override { return desktop_; }
   const Manifest& manifest() const { return manifest_; }
 
@@ -55,7 +56,8 @@ class Shell final : public App {
   void load_pages();
   // Every page after the first.
   void load_rest();
-  // The pages' process ended: they load again, at most a few times a minute.
+  // The pages' process ended: they load again, at once the first few times, then after a growing
+  // delay of at most a minute.
   void reload_after_crash();
 
   void handle_message(View& view, JSCValue* message, WebKitScriptMessageReply* reply);
@@ -69,9 +71,11 @@ class Shell final : public App {
   GPtr<WebKitWebContext> context_;
   std::vector<std::unique_ptr<View>> views_;
   bool rest_loading_ = false;
-  static constexpr size_t kReloadsPerMinute = 3;
-  std::vector<std::chrono::steady_clock::time_point> crashes_;
+  // Ends of the pages' process, each within a minute of the reload before it.
+  int quick_crashes_ = 0;
+  std::chrono::steady_clock::time_point last_reload_{};
   bool reload_queued_ = false;
+  bool reloaded_ = false;  // the pages have been loaded again since the start
   std::atomic<bool> exiting_{false};
   int exit_code_ = 0;
 };

@@ -185,6 +185,8 @@ Outcome cmd_set_overlay_aot(CallContext& ctx, const Args& a) {
 }
 
 Outcome cmd_launched_minimized(CallContext& ctx, const Args&) {
+  // Pages loaded again after their process ended start as at login: the windows stay as they were.
+  if (ctx.app.pages_reloaded()) return true;
   for (const std::string& arg : ctx.app.args())
     if (arg == "--minimized") return true;
   return false;

@@ -142,6 +142,7 @@ class FakeApp : public App {
   }
   void exit_cleanup() override {}
   const std::vector<std::string>& args() const override { return argv; }
+  bool pages_reloaded() const override { return reloaded; }
   Desktop& desktop() override { return desktop_; }
 
   bool wait_for_exits(size_t n) {
@@ -161,6 +162,7 @@ class FakeApp : public App {
   std::vector<Targeted> targeted;
   std::vector<int> exit_codes;
   std::vector<std::string> argv{"/usr/bin/fernstroll"};
+  bool reloaded = false;
 
  private:
   Desktop desktop_;

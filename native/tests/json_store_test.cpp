@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -102,8 +103,10 @@ TEST_F(FileStore, AtomicWriteCreatesFoldersAndLeavesNoSibling) {
 
 TEST_F(FileStore, FailedRenameKeepsOldTargetAndTheNextWriteReusesTheSibling) {
   const fs::path target = dir() / "config.json";
-  fs::create_directories(target);  // a folder in the way: the rename is refused
+  fs::create_directories(target);  // a folder in the way that cannot be moved aside: the rename is refused
   put(target / "inside", "old");
+  fs::create_directories(dir() / "config.json.not-a-file");
+  for (int n = 2; n < 100; ++n) fs::create_directories(dir() / ("config.json.not-a-file-" + std::to_string(n)));
   auto error = write_file_atomic(target, "new");
   ASSERT_TRUE(error.has_value());
   EXPECT_TRUE(error->starts_with("rename: ")) << *error;
@@ -144,11 +147,132 @@ TEST_F(FileStore, LoadAnswersEmptyForMissingOrBrokenFilesAndKeepsBrokenOnesAside
   EXPECT_EQ(load_document(kUsageDoc), Json::object());
   EXPECT_EQ(kept_copies("usage.json"), 2u);  // other bytes never replace an earlier copy
 
-  put(dir() / "notes.json", "{\"not\":\"an array\"}");
-  EXPECT_EQ(load_document(kNotesDoc), (Json{{"not", "an array"}}));  // valid JSON of another kind
-  put(dir() / "config.json", "[1,2]");
-  EXPECT_EQ(load_document(kConfigDoc), Json::array({1, 2}));
-  EXPECT_EQ(kept_copies("config.json"), 0u);
+  put(dir() / "config.json", "{\"a\":1}");
+  EXPECT_EQ(load_document(kConfigDoc), (Json{{"a", 1}}));
+  EXPECT_EQ(kept_copies("config.json"), 0u);  // a sound document is left alone
+}
+
+// Valid JSON of another kind than the document's is answered unchanged, and copied aside, since the
+// pages take it as no document and their first save replaces it.
+TEST_F(FileStore, AValidDocumentOfTheWrongKindIsAnsweredAndKeptAside) {
+  struct Case {
+    const Document& doc;
+    std::string text;
+    Json answer;
+  } cases[] = {
+      {kUsageDoc, "[1,2,3]", Json::array({1, 2, 3})},
+      {kConfigDoc, "[1,2]", Json::array({1, 2})},
+      {kConfigDoc, "7", 7},
+      {kNotesDoc, "{\"not\":\"an array\"}", Json{{"not", "an array"}}},
+      {kNotesDoc, "null", nullptr},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir());
+    put(dir() / c.doc.file, c.text);
+    EXPECT_EQ(load_document(c.doc), c.answer) << c.text;
+    EXPECT_EQ(load_document(c.doc), c.answer) << c.text;
+    ASSERT_EQ(kept_copies(c.doc.file), 1u) << c.text;
+    for (auto& e : fs::directory_iterator(dir())) {
+      if (e.path().filename().string().starts_with(std::string(c.doc.file) + ".corrupt-")) {
+        EXPECT_EQ(slurp(e.path()), c.text);
+      }
+    }
+  }
+}
+
+// The data folder may be a link to a folder that is not there (a moved or not yet synced home): the
+// folder it names is made, as `mkdir -p` through the link would.
+TEST_F(FileStore, SavesMakeTheFolderALinkToNowherePointsTo) {
+  struct Case {
+    const char* what;
+    std::function<fs::path()> make;  // sets up the links, answers where the file must land
+  } cases[] = {
+      {"absolute link", [&] {
+         fs::create_symlink(root_ / "moved" / "a" / "b", dir());
+         return root_ / "moved" / "a" / "b";
+       }},
+      {"relative link", [&] {
+         fs::create_symlink("elsewhere/app", dir());
+         return root_ / "elsewhere" / "app";
+       }},
+      {"link to a link", [&] {
+         fs::create_symlink(root_ / "second", dir());
+         fs::create_symlink("third/app", root_ / "second");
+         return root_ / "third" / "app";
+       }},
+  };
+  for (const Case& c : cases) {
+    for (auto& e : fs::directory_iterator(root_)) fs::remove_all(e.path());
+    const fs::path lands = c.make();
+    EXPECT_EQ(save_document(kUsageDoc, Json{{"a", 1}}), std::nullopt) << c.what;
+    EXPECT_EQ(slurp(lands / "usage.json"), "{\"a\":1}") << c.what;
+    EXPECT_EQ(load_document(kUsageDoc), (Json{{"a", 1}})) << c.what;
+  }
+  // A link above the data folder, to nowhere.
+  const fs::path home = root_ / "home";
+  fs::create_symlink(root_ / "synced" / "share", home);
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  EXPECT_EQ(save_document(kConfigDoc, Json::object()), std::nullopt);
+  EXPECT_TRUE(fs::is_regular_file(root_ / "synced" / "share" / "com.fernstroll.app" / "config.json"));
+}
+
+// Saving that cannot work is told on the error stream once per failing stretch, and tried each time.
+TEST_F(FileStore, AFailingStretchIsToldOnceAndEverySaveTriesAgain) {
+  put(root_ / "plain-file", "");
+  fs::create_symlink(root_ / "plain-file" / "app", dir());  // through a file: no folder can be made
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(save_document(kUsageDoc, Json::object()).has_value());
+  std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("usage.json"), std::string::npos) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+
+  fs::remove(dir());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(save_document(kUsageDoc, Json::object()), std::nullopt);  // the next try works
+  EXPECT_EQ(save_document(kUsageDoc, Json::object()), std::nullopt);
+  told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;  // "works again", once
+
+  fs::remove_all(dir());
+  put(dir(), "");  // a file where the folder belongs: a new stretch, told again
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(save_document(kUsageDoc, Json::object()).has_value());
+  told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+}
+
+// A folder, a pipe or the like at a document's path (or its temporary's) is moved to a sibling name
+// of its own, never deleted, and the save goes through.
+TEST_F(FileStore, ANonFileInTheWayIsMovedAsideAndTheSaveGoesThrough) {
+  fs::create_directories(dir() / "usage.json" / "inside");
+  put(dir() / "usage.json" / "inside" / "kept", "mine");
+  EXPECT_EQ(save_document(kUsageDoc, Json{{"a", 1}}), std::nullopt);
+  EXPECT_EQ(slurp(dir() / "usage.json"), "{\"a\":1}");
+  EXPECT_EQ(slurp(dir() / "usage.json.not-a-file" / "inside" / "kept"), "mine");
+
+  fs::remove(dir() / "usage.json");
+  fs::create_directory(dir() / "usage.json");  // again: the first copy stays, the second gets a name of its own
+  ASSERT_EQ(mkfifo((dir() / "usage.tmp").c_str(), 0600), 0);  // would block the write until a reader came
+  EXPECT_EQ(save_document(kUsageDoc, Json{{"b", 2}}), std::nullopt);
+  EXPECT_EQ(slurp(dir() / "usage.json"), "{\"b\":2}");
+  EXPECT_TRUE(fs::is_directory(dir() / "usage.json.not-a-file"));
+  EXPECT_TRUE(fs::is_directory(dir() / "usage.json.not-a-file-2"));
+  EXPECT_TRUE(fs::is_fifo(dir() / "usage.tmp.not-a-file"));
+  EXPECT_FALSE(fs::exists(dir() / "usage.tmp"));
+}
+
+// A write that fails part way (a full disk) removes its temporary: left behind it would hold the last
+// free space and make every other save fail too.
+TEST_F(FileStore, ATemporaryThatCouldNotBeCompletedIsRemoved) {
+  fs::create_directories(dir());
+  fs::create_symlink("/dev/full", dir() / "notes.tmp");  // every write: no space left on the device
+  auto error = save_document(kNotesDoc, Json::array({1}));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_TRUE(error->starts_with("tmp write: ")) << *error;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / "notes.tmp")));
+  EXPECT_FALSE(fs::exists(dir() / "notes.json"));
+  EXPECT_EQ(save_document(kNotesDoc, Json::array({1})), std::nullopt);  // space again: the next save works
+  EXPECT_EQ(slurp(dir() / "notes.json"), "[1]");
 }
 
 // Answers are remembered while the file is unchanged; every kind of change must still be seen, the

@@ -225,16 +225,19 @@ TEST(LaunchedMinimized, MatchesTheWholeArgumentOnly) {
   struct Case {
     std::vector<std::string> argv;
     bool want;
+    bool reloaded = false;  // the pages loaded again after their process ended
   } cases[] = {
       {{"/bin/fernstroll"}, false},
       {{"/bin/fernstroll", "--minimized"}, true},
       {{"/bin/fernstroll", "--Minimized"}, false},
       {{"/bin/fernstroll", "--minimized=1"}, false},
       {{"--minimized"}, true},
+      {{"/bin/fernstroll"}, true, true},
   };
   for (const Case& c : cases) {
     FakeApp app;
     app.argv = c.argv;
+    app.reloaded = c.reloaded;
     FakeWindow w;
     EXPECT_EQ(run(cmd_launched_minimized, w, Json::object(), &app), c.want);
   }
