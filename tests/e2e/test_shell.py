@@ -42,6 +42,18 @@ def test_config_round_trip_writes_sorted_pretty_json(program, desktop):
     assert not (desktop.data_dir / "config.tmp").exists()
 
 
+def test_the_depth_limit_applies_to_the_saved_value_not_the_call(program, desktop):
+    def nested(levels):
+        return "null" if levels == 0 else "[" + nested(levels - 1) + "]"
+    for levels in (126, 127):
+        text = nested(levels)
+        answer = program.run_js("dashboard", f"return await fernShell.invoke('save_config', {{cfg: {text}}});")
+        assert answer == {"ok": None}, (levels, answer)
+        assert (desktop.data_dir / "config.json").read_text().replace("\n", "").replace(" ", "") == text
+    answer = program.run_js("dashboard", f"return await fernShell.invoke('save_config', {{cfg: {nested(128)}}});")
+    assert answer.get("err") == "malformed call"
+
+
 def test_bad_calls_reject_with_text(program):
     cases = [
         ("get_idle_sec", {}, "not found"),
