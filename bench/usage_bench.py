@@ -93,12 +93,50 @@ def measure(days, runs):
         desktop.close()
 
 
+ONE_SAVE = """
+  window.__benchUsage ??= await fernShell.invoke('load_usage');
+  const t0 = performance.now();
+  await fernShell.invoke('save_usage', { usage: window.__benchUsage });
+  return performance.now() - t0;
+"""
+
+
+def side_by_side(binaries, days, runs):
+    """The save round trip of each build, both running at once on their own desktops, one call of each
+    in turn, so that both see the same load of the machine."""
+    text = history_text(make_history(days))
+    started = []
+    try:
+        for binary in binaries:
+            desktop = Desktop()
+            started.append((desktop, None))
+            desktop.data_dir.mkdir(parents=True)
+            (desktop.data_dir / "usage.json").write_text(text)
+            harness.BINARY = Path(binary)
+            started[-1] = (desktop, Program(desktop, args=["--minimized"]))
+        times = {b: [] for b in binaries}
+        for _ in range(runs + 1):  # the first call of each loads the document
+            for binary, (_, program) in zip(binaries, started):
+                times[binary].append(program.run_js("dashboard", ONE_SAVE)["ok"])
+        for binary in binaries:
+            t = sorted(times[binary][1:])
+            print(f"{binary}: save_usage round trip, {days} days ({len(text.encode()) / 1024:.0f} KiB), "
+                  f"side by side: median {t[len(t) // 2]:.1f} ms over {runs} calls (min {t[0]:.1f}, max {t[-1]:.1f})")
+    finally:
+        for desktop, program in started:
+            if program:
+                program.close()
+            desktop.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=21)
     ap.add_argument("--binary", action="append", help="measure this build instead (repeatable: side by side)")
     ap.add_argument("--days", type=int, default=1100)
     a = ap.parse_args()
+    if a.binary and len(a.binary) > 1:
+        side_by_side(a.binary, a.days, a.runs)
     for binary in a.binary or [None]:
         if binary:
             harness.BINARY = Path(binary)
