@@ -8,7 +8,7 @@ compact atomic write). Prints the median of repeated calls of each, and for each
 call of the native process and of the web process (where the pages' scripts run), and the page's
 own serialisation of a save's call as the bridge posts it.
 
-    /usr/bin/python3 bench/usage_bench.py [--runs 21] [--days 1100]
+    /usr/bin/python3 bench/usage_bench.py [--runs 21] [--days 1100] [--binary A --binary B]
 """
 
 import argparse
@@ -16,6 +16,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+import harness  # noqa: E402
 from harness import Desktop, Program  # noqa: E402
 from make_history import history_text, make_history  # noqa: E402
 from shell_bench import CLK_TCK, cpu_ticks, tree  # noqa: E402
@@ -23,6 +24,8 @@ from shell_bench import CLK_TCK, cpu_ticks, tree  # noqa: E402
 MEASURE = """
   const [cmd, runs] = arguments;
   let usage = await fernShell.invoke('load_usage');
+  // As the pill's copy is after a new logical day: its entry comes last, out of byte order.
+  if (cmd === 'save_usage, a new day last') usage['9999-1-1'] = { firefox: 1 };
   const times = [];
   for (let i = 0; i < runs; i++) {
     const t0 = performance.now();
@@ -64,7 +67,7 @@ def measure(days, runs):
         program = Program(desktop, args=["--minimized"])
         try:
             results = {}
-            for cmd in ("load_usage", "save_usage"):
+            for cmd in ("load_usage", "save_usage", "save_usage, a new day last"):
                 native = program.pid()
                 web = [p for p in tree(native) if p != native]
                 before = cpu_ticks([native]), cpu_ticks(web)
@@ -90,12 +93,58 @@ def measure(days, runs):
         desktop.close()
 
 
+ONE_SAVE = """
+  window.__benchUsage ??= await fernShell.invoke('load_usage');
+  const t0 = performance.now();
+  await fernShell.invoke('save_usage', { usage: window.__benchUsage });
+  return performance.now() - t0;
+"""
+
+
+def side_by_side(binaries, days, runs):
+    """The save round trip of each build, both running at once on their own desktops, one call of each
+    in turn, so that both see the same load of the machine."""
+    text = history_text(make_history(days))
+    started = []
+    try:
+        for binary in binaries:
+            desktop = Desktop()
+            started.append((desktop, None))
+            desktop.data_dir.mkdir(parents=True)
+            (desktop.data_dir / "usage.json").write_text(text)
+            harness.BINARY = Path(binary)
+            started[-1] = (desktop, Program(desktop, args=["--minimized"]))
+        times = {b: [] for b in binaries}
+        for _ in range(runs + 1):  # the first call of each loads the document
+            for binary, (_, program) in zip(binaries, started):
+                times[binary].append(program.run_js("dashboard", ONE_SAVE)["ok"])
+        for binary in binaries:
+            t = sorted(times[binary][1:])
+            print(f"{binary}: save_usage round trip, {days} days ({len(text.encode()) / 1024:.0f} KiB), "
+                  f"side by side: median {t[len(t) // 2]:.1f} ms over {runs} calls (min {t[0]:.1f}, max {t[-1]:.1f})")
+    finally:
+        for desktop, program in started:
+            if program:
+                program.close()
+            desktop.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=21)
+    ap.add_argument("--binary", action="append", help="measure this build instead (repeatable: side by side)")
     ap.add_argument("--days", type=int, default=1100)
     a = ap.parse_args()
-    size, results = measure(a.days, a.runs)
+    if a.binary and len(a.binary) > 1:
+        side_by_side(a.binary, a.days, a.runs)
+    for binary in a.binary or [None]:
+        if binary:
+            harness.BINARY = Path(binary)
+            print(f"== {binary}")
+        report(a, *measure(a.days, a.runs))
+
+
+def report(a, size, results):
     for cmd, r in results.items():
         cpu = (f"; CPU per call: native {r['native_ms']:.1f} ms, web process {r['web_ms']:.1f} ms"
                if "native_ms" in r else "")

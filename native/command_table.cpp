@@ -34,7 +34,6 @@ const std::vector<CommandSpec>& command_table() {
       {"quit_app", {}, cmd_quit_app},
       {"get_idle_secs", {}, cmd_get_idle_secs},
       {"get_active_app", {}, cmd_get_active_app},
-      {"poll_activity", {{"grace", K::Number}}, cmd_poll_activity},
       {"get_app_icon", {}, cmd_get_app_icon},
       {"get_autostart", {}, cmd_get_autostart},
       {"set_autostart", {{"enable", K::Bool}}, cmd_set_autostart},

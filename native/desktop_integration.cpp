@@ -122,12 +122,6 @@ Outcome cmd_get_idle_secs(CallContext& ctx, const Args&) { return Json(ctx.app.d
 
 Outcome cmd_get_active_app(CallContext& ctx, const Args&) { return Json(ctx.app.desktop().foreground.name()); }
 
-Outcome cmd_poll_activity(CallContext& ctx, const Args& a) {
-  Desktop& d = ctx.app.desktop();
-  const int64_t idle = d.idle.idle_secs();
-  return Json{{"idle", idle}, {"app", static_cast<double>(idle) < a.number("grace") ? d.foreground.name() : std::string()}};
-}
-
 Outcome cmd_get_app_icon(CallContext& ctx, const Args&) {
   auto found = ctx.app.desktop().foreground.icon();
   if (!found) return Json(nullptr);

@@ -56,9 +56,6 @@ std::optional<std::string> enable_hotkeys(GlobalHotkeys&, bool on);
 
 Outcome cmd_get_idle_secs(CallContext&, const Args&);
 Outcome cmd_get_active_app(CallContext&, const Args&);
-// {grace} -> {idle, app}: the idle seconds, and the program in front only when idle is below grace
-// ("" otherwise): the activity poll's two questions in one call.
-Outcome cmd_poll_activity(CallContext&, const Args&);
 Outcome cmd_get_app_icon(CallContext&, const Args&);
 Outcome cmd_get_autostart(CallContext&, const Args&);
 Outcome cmd_set_autostart(CallContext&, const Args&);

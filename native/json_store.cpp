@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include <glib.h>
 
@@ -255,8 +256,8 @@ std::optional<std::string> read_file_text(const fs::path& path, struct stat* see
 namespace {
 
 // The library skips a byte-order mark and has no depth limit; both are invalid here.
-bool outside_the_library(std::string_view text) {
-  return text.starts_with("\xEF\xBB\xBF") || nesting_depth(text) >= 128;
+bool outside_the_library(std::string_view text, size_t max_depth = kMaxDepth) {
+  return text.starts_with("\xEF\xBB\xBF") || nesting_depth(text) > max_depth;
 }
 
 }  // namespace
@@ -265,8 +266,8 @@ bool json_valid(std::string_view text) {
   return !outside_the_library(text) && Json::accept(text.begin(), text.end(), /*ignore_comments=*/false);
 }
 
-std::optional<Json> json_parse(std::string_view text) {
-  if (outside_the_library(text)) return std::nullopt;
+std::optional<Json> json_parse(std::string_view text, size_t max_depth) {
+  if (outside_the_library(text, max_depth)) return std::nullopt;
   Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
                            /*ignore_comments=*/false);
   if (value.is_discarded()) return std::nullopt;
@@ -349,9 +350,93 @@ std::optional<std::string> save_document(const Document& doc, const Json& value)
   return write_document(doc, doc.pretty ? json_write_pretty(value) : json_write_compact(value));
 }
 
+namespace {
+
+// A key's bytes: the text between its quotes, decoded only when it holds an escape.
+struct Key {
+  std::string_view raw;
+  std::string decoded;
+  bool escaped = false;
+  std::string_view bytes() const { return escaped ? std::string_view(decoded) : raw; }
+};
+
+// One open object or array of the text being checked.
+struct Level {
+  bool object = false;
+  bool key_next = false;
+  bool has_key = false;
+  Key last;
+};
+
+}  // namespace
+
+bool json_written_compact(std::string_view text) {
+  std::vector<Level> open;
+  open.reserve(16);
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    switch (c) {
+      case ' ': case '\t': case '\n': case '\r':
+        return false;
+      case '{': open.push_back(Level{true, true, false, {}}); break;
+      case '[': open.push_back(Level{}); break;
+      case '}': case ']':
+        if (!open.empty()) open.pop_back();
+        break;
+      case ',':
+        if (!open.empty() && open.back().object) open.back().key_next = true;
+        break;
+      case '"': {
+        const size_t start = i + 1;
+        bool escaped = false;
+        for (++i; i < n && text[i] != '"'; ++i) {
+          if (text[i] != '\\') continue;
+          escaped = true;
+          const char e = i + 1 < n ? text[i + 1] : '\0';
+          if (e == 'u') {
+            // Only control characters go as \u escapes, in lower-case hex, as the writer does.
+            const std::string_view hex = text.substr(i + 2, 4);
+            if (hex.size() != 4 || hex[0] != '0' || hex[1] != '0' || (hex[2] != '0' && hex[2] != '1') ||
+                !((hex[3] >= '0' && hex[3] <= '9') || (hex[3] >= 'a' && hex[3] <= 'f')))
+              return false;
+            // These five have short forms.
+            if (hex[2] == '0' && (hex[3] == '8' || hex[3] == '9' || hex[3] == 'a' || hex[3] == 'c' || hex[3] == 'd'))
+              return false;
+            i += 5;
+          } else if (e == '"' || e == '\\' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+            i += 1;
+          } else {
+            return false;  // \/ or anything the writer never escapes
+          }
+        }
+        if (open.empty() || !open.back().object || !open.back().key_next) break;
+        Level& level = open.back();
+        Key key{text.substr(start, i - start), {}, escaped};
+        if (escaped) {
+          auto value = json_parse(text.substr(start - 1, i - start + 2));
+          if (!value || !value->is_string()) return false;
+          key.decoded = value->get<std::string>();
+        }
+        // Strictly ascending: a repeated key is left to the tree, where the last one wins.
+        if (level.has_key && !(level.last.bytes() < key.bytes())) return false;
+        level.last = std::move(key);
+        level.has_key = true;
+        level.key_next = false;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
 std::optional<std::string> save_document_text(const Document& doc, std::string_view text) {
-  if (!doc.pretty) return write_document(doc, text);
-  // Laid out anew; the text was checked by the caller, so it parses.
+  // Written as the page wrote it only when that is the text the writer would make; otherwise the
+  // value is parsed and written anew, keys in byte order.
+  if (!doc.pretty && json_written_compact(text)) return write_document(doc, text);
+  // The text was checked by the caller, so it parses.
   return save_document(doc, json_parse(text).value_or(Json()));
 }
 

@@ -32,8 +32,11 @@ std::optional<std::string> write_file_atomic(const std::filesystem::path& target
 // The whole file when it can be read and is valid UTF-8; `seen`, when given, receives its status.
 std::optional<std::string> read_file_text(const std::filesystem::path& path, struct stat* seen = nullptr);
 
-// Standard JSON only: no byte-order mark, nothing after the value, nesting below 128 levels.
-std::optional<Json> json_parse(std::string_view text);
+// The deepest nesting of arrays and objects a stored value may have.
+inline constexpr size_t kMaxDepth = 127;
+// Standard JSON only: no byte-order mark, nothing after the value, nesting of at most `max_depth`
+// levels (a page's call reads deeper by the levels its own wrapper adds).
+std::optional<Json> json_parse(std::string_view text, size_t max_depth = kMaxDepth);
 // Whether json_parse would take text, without building the value.
 bool json_valid(std::string_view text);
 std::string json_write_compact(const Json& value);
@@ -58,9 +61,13 @@ Json load_document(const Document& doc);
 std::string load_document_text(const Document& doc);
 // nullopt on success, else the rejection text ("no config dir" or the atomic write's text).
 std::optional<std::string> save_document(const Document& doc, const Json& value);
-// The same for a value already written as JSON text that json_valid takes. A compact document is
-// written as the text stands, its keys in the writer's order; a pretty one is laid out anew.
+// The same for a value already written as JSON text that json_valid takes. A compact document whose
+// text is already what json_write_compact would write (json_written_compact) is written as it stands;
+// any other text, and a pretty document, is parsed and written anew.
 std::optional<std::string> save_document_text(const Document& doc, std::string_view text);
+// For text that json_valid takes: no white space outside strings, every object's keys in strictly
+// ascending byte order, and no escapes in strings but those JSON requires.
+bool json_written_compact(std::string_view text);
 
 // Copies a broken file next to itself as "<name>.corrupt-<hash of its bytes>"; the same bytes are
 // kept once however often they are loaded, different bytes never overwrite an earlier copy.

@@ -444,7 +444,8 @@ void Shell::handle_message(View& view, JSCValue* message, WebKitScriptMessageRep
   if (jsc_value_is_string(message)) {
     GPtr<char> text(jsc_value_to_string(message));
     if (dispatch_call_text(text.get(), CallContext{*this, view.adapter.get(), view.label}, respond)) return;
-    call = json_parse(text.get());
+    // The call's object and its `args` object wrap the value: the depth limit is the value's.
+    call = json_parse(text.get(), kMaxDepth + 2);
   }
   if (!call || !call->is_object() || !call->contains("t") || !(*call)["t"].is_string()) {
     respond(Rejection{"malformed call"});

@@ -146,28 +146,6 @@ TEST(DesktopProbes, BodiesPassTheAnswersOnAndNothingFoundIsNeutral) {
             (Json{{"exe", "firefox-esr"}, {"icon", "data:image/png;base64,AA=="}}));
 }
 
-TEST(DesktopProbes, ThePollsCallNamesTheProgramInFrontOnlyUnderTheGrace) {
-  struct Case {
-    const char* name;
-    int64_t idle;
-    double grace;
-    Json want;
-  };
-  const std::vector<Case> cases = {
-      {"active", 3, 20, {{"idle", 3}, {"app", "code"}}},
-      {"one second short of the grace", 19, 20, {{"idle", 19}, {"app", "code"}}},
-      {"at the grace", 20, 20, {{"idle", 20}, {"app", ""}}},
-      {"paused: a grace of 0", 0, 0, {{"idle", 0}, {"app", ""}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeApp app;
-    app.system.idle = c.idle;
-    app.system.app = "code";
-    EXPECT_EQ(std::get<Json>(run(cmd_poll_activity, app, Json{{"grace", c.grace}})), c.want);
-  }
-}
-
 TEST(EnableHotkeys, WithoutX11OnlySwitchingOffSucceeds) {
   FakeApp app;
   EXPECT_EQ(std::get<Json>(run(cmd_enable_hotkeys, app, Json{{"on", false}})), nullptr);

@@ -334,13 +334,45 @@ TEST_F(FileStore, SaveWritesEachDocumentInItsLayout) {
   EXPECT_EQ(slurp(dir() / "config.json"), "null");
 }
 
-TEST_F(FileStore, SavedTextIsWrittenAsItStandsOnlyForCompactDocuments) {
+TEST(JsonWrite, TellsTextTheCompactWriterWouldWriteAsItStands) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"keys in byte order at every level", R"({"2026-1-10":{"B":1,"a":2},"2026-1-2":[{"a":1,"b":2}],"_x":"\"\\\n\u001f"})"},
+      {"a key with escapes, compared as its bytes", R"({"a\"":1,"a#":2})"},
+      {"U+E000 before U+10000, as in UTF-8", "{\"\xEE\x80\x80\":1,\"\xF0\x90\x80\x80\":2}"},
+      {"scalars and empty containers", R"([1,-2.5,"x",true,null,{},[]])"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(json_valid(c.text)) << c.name;
+    EXPECT_TRUE(json_written_compact(c.text)) << c.name;
+    EXPECT_EQ(json_write_compact(json_parse(c.text).value()), c.text) << c.name;
+  }
+  const Case other[] = {
+      {"keys out of order", R"({"b":1,"a":2})"},
+      {"nested keys out of order", R"({"a":[{"d":1,"c":2}]})"},
+      {"a repeated key", R"({"a":1,"a":2})"},
+      {"U+10000 before U+E000: code-unit order, not byte order", "{\"\xF0\x90\x80\x80\":1,\"\xEE\x80\x80\":2}"},
+      {"white space", R"({"a": 1})"},
+      {"an escape the writer does not make", R"(["\u0041"])"},
+      {"an escaped solidus", R"(["\/"])"},
+      {"a long form of a short escape", R"(["\u000a"])"},
+      {"an escaped key out of order", R"({"a#":1,"a\"":2})"},
+  };
+  for (const Case& c : other) {
+    ASSERT_TRUE(json_valid(c.text)) << c.name;
+    EXPECT_FALSE(json_written_compact(c.text)) << c.name;
+  }
+}
+
+TEST_F(FileStore, SavedTextIsWrittenInByteOrderAndAsItStandsWhenAlreadySo) {
   EXPECT_EQ(save_document_text(kUsageDoc, R"({"b":1,"a":{"d":2,"c":3}})"), std::nullopt);
-  EXPECT_EQ(slurp(dir() / "usage.json"), R"({"b":1,"a":{"d":2,"c":3}})");
-  // A load answers in its own order, whatever order the file was written in.
-  EXPECT_EQ(load_document_text(kUsageDoc), R"({"a":{"c":3,"d":2},"b":1})");
-  EXPECT_EQ(save_document_text(kNotesDoc, R"([{"id":1}])"), std::nullopt);
-  EXPECT_EQ(slurp(dir() / "notes.json"), R"([{"id":1}])");
+  EXPECT_EQ(slurp(dir() / "usage.json"), R"({"a":{"c":3,"d":2},"b":1})");
+  EXPECT_EQ(save_document_text(kUsageDoc, R"({"a":{"c":3,"d":2},"b":1e2})"), std::nullopt);
+  EXPECT_EQ(slurp(dir() / "usage.json"), R"({"a":{"c":3,"d":2},"b":1e2})");
+  EXPECT_EQ(save_document_text(kNotesDoc, R"([{"id":1,"body":"x","pin":false}])"), std::nullopt);
+  EXPECT_EQ(slurp(dir() / "notes.json"), R"([{"body":"x","id":1,"pin":false}])");
   EXPECT_EQ(save_document_text(kConfigDoc, R"({"b":1,"a":2})"), std::nullopt);
   EXPECT_EQ(slurp(dir() / "config.json"), "{\n  \"a\": 2,\n  \"b\": 1\n}");
 }

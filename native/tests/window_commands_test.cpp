@@ -114,6 +114,11 @@ TEST(ResizeOnMonitor, PullsTheWindowOntoItsMonitorOnlyWhenNeeded) {
       {"wider than the monitor", 1, {500, 10}, {0, 0, 800, 600}, 1000, 100, Point{0, 10}},
       {"below the bottom", 1, {10, 1050}, {0, 0, 1920, 1080}, 200, 100, Point{10, 980}},
       {"already inside", 1, {100, 100}, {0, 0, 1920, 1080}, 200, 100, std::nullopt},
+      // Wider and taller than any monitor: placed at the monitor's left and top edges.
+      {"huge, inside a second monitor", 1, {2500, 300}, {1920, 0, 1920, 1080}, 1e19, 1e19, Point{1920, 0}},
+      {"huge, left of and above it", 1.5, {1000, -200}, {1920, 0, 1920, 1080}, 1e19, 1e19, Point{1920, 0}},
+      {"huge, at the monitor's corner already", 2, {1920, 0}, {1920, 0, 1920, 1080}, 1e19, 1e19, std::nullopt},
+      {"wider only", 1, {700, 300}, {0, 0, 1920, 1080}, 1e19, 100, Point{0, 300}},
   };
   for (const Case& c : cases) {
     FakeWindow w;

@@ -190,11 +190,8 @@ def test_active_app_names_the_program_in_front_and_its_icon(minimized_program, d
     icon = icon_entry(16, 0xFF0000FF) + icon_entry(32, 0x8011AA22) + icon_entry(64, 0xFFFFFFFF)
     x_client(desktop, {"icon": icon})
     assert wait_for(lambda: program.invoke("main", "get_active_app")["ok"] == PYTHON_NAME, what="window in front")
-    # The poll's one call: the program in front only for a second under the grace.
     desktop.run(["xdotool", "mousemove", "300", "300"], check=True)
-    for grace, app in ((20, PYTHON_NAME), (0, "")):
-        answer = program.invoke("main", "poll_activity", {"grace": grace})["ok"]
-        assert answer["app"] == app and 0 <= answer["idle"] <= 1, (grace, answer)
+    assert 0 <= program.invoke("main", "get_idle_secs")["ok"] <= 1
 
     answer = program.invoke("main", "get_app_icon")["ok"]
     assert answer["exe"] == PYTHON_NAME

@@ -146,4 +146,13 @@ def test_screenshots_of_logs_and_whats_new(logs_program, desktop, theme):
     # The program runs the newest release: it is "Latest", and nothing else is "Installed".
     assert dash(program, "return [...document.querySelectorAll('.rel-badge')].map((b) => b.textContent)") == ["Latest"]
     assert dash(program, "return document.querySelectorAll('.rel-item').length") == 19
+    # The rail's line runs from the first item's dot, 9 px down, to the last one's.
+    rails = dash(program, """return [...document.querySelectorAll('.rel-item')].map((item) => {
+        const rail = item.querySelector('.rel-rail'), dot = item.querySelector('.rel-dot');
+        const line = getComputedStyle(rail, '::before'), r = rail.getBoundingClientRect(), d = dot.getBoundingClientRect();
+        return { top: line.top, height: line.height, dotMid: d.top + d.height / 2 - r.top };
+    });""")
+    near_9 = lambda v: abs(float(str(v).removesuffix("px")) - 9) < 0.1  # noqa: E731
+    assert near_9(rails[0]["top"]) and near_9(rails[0]["dotMid"]), rails[0]
+    assert near_9(rails[-1]["height"]) and near_9(rails[-1]["dotMid"]), rails[-1]
     desktop.screenshot(SHOTS / f"whatsnew-{theme}.png")

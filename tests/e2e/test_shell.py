@@ -43,6 +43,33 @@ def test_config_round_trip_writes_sorted_pretty_json(program, desktop):
     assert not (desktop.data_dir / "config.tmp").exists()
 
 
+def test_usage_and_notes_are_written_compact_with_keys_in_byte_order(program, desktop):
+    # A new day after the underscore keys, as the pill's copy has it; U+E000 sorts before U+10000 in
+    # UTF-8, after it in UTF-16 code units.
+    answer = program.run_js("main", """return await fernShell.invoke('save_usage', {usage: {
+        '_hours': {'2026-7-2': [1]}, '2026-7-10': {'b': 1, 'a': 2}, '\\u{10000}': 1, '\\ue000': 2, 'Z': 3}});""")
+    assert answer == {"ok": None}
+    assert (desktop.data_dir / "usage.json").read_bytes() == (
+        '{"2026-7-10":{"a":2,"b":1},"Z":3,"_hours":{"2026-7-2":[1]},"\ue000":2,"\U00010000":1}'.encode())
+    answer = program.run_js("dashboard", """return await fernShell.invoke('save_notes', {notes: [
+        {id: 'n1', t: 1, m: 2, title: 'T', body: 'B', pin: false}]});""")
+    assert answer == {"ok": None}
+    assert (desktop.data_dir / "notes.json").read_bytes() == (
+        b'[{"body":"B","id":"n1","m":2,"pin":false,"t":1,"title":"T"}]')
+
+
+def test_the_depth_limit_applies_to_the_saved_value_not_the_call(program, desktop):
+    def nested(levels):
+        return "null" if levels == 0 else "[" + nested(levels - 1) + "]"
+    for levels in (126, 127):
+        text = nested(levels)
+        answer = program.run_js("dashboard", f"return await fernShell.invoke('save_config', {{cfg: {text}}});")
+        assert answer == {"ok": None}, (levels, answer)
+        assert (desktop.data_dir / "config.json").read_text().replace("\n", "").replace(" ", "") == text
+    answer = program.run_js("dashboard", f"return await fernShell.invoke('save_config', {{cfg: {nested(128)}}});")
+    assert answer.get("err") == "malformed call"
+
+
 def test_bad_calls_reject_with_text(shared_program):
     program = shared_program
     cases = [

@@ -1,6 +1,7 @@
 // The Notes tab: a searchable, pinnable list and an editor that autosaves into "notes.json".
 // The array in memory is the truth while the page runs; the file is read once and then only written,
 // always whole.
+import { inByteOrder } from '../../shared/byte-order.js';
 import { $ } from './dom.js';
 import { esc } from './format.js';
 import { setTab } from './frame.js';
@@ -68,7 +69,7 @@ export function loadNotes() {
 
 function writeNotes() {
   const seq = ++nt.seq;
-  nt.lastWrite = invoke('save_notes', { notes: nt.notes }).then(() => {
+  nt.lastWrite = invoke('save_notes', { notes: inByteOrder(nt.notes) }).then(() => {
     if (seq === nt.seq) {
       nt.dirty = false;
       clearSaveError();

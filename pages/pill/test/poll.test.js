@@ -28,7 +28,7 @@ test('idle under 20 s counts a second for the application in front', async () =>
 });
 
 test('the first second of a day creates its entry and saves at once, with the tally in force', async () => {
-  const env = await startBridge({ config: { stats: { date: DAY, breaks: 2, longest: 900 } }, usage: { '2026-7-5': { 'a.exe': 5 } } });
+  const env = await startBridge({ config: { stats: { date: DAY, breaks: 2, longest: 900 } }, usage: { '2026-7-5': { 'a.exe': 5 }, _breaks: [] } });
   await env.seconds(1);
   const usage = env.disk.usage;
   assert.deepEqual(usage[DAY], { 'Code.exe': 1 });
@@ -36,6 +36,8 @@ test('the first second of a day creates its entry and saves at once, with the ta
   assert.deepEqual(usage._icons, { 'Code.exe': ICON });
   assert.deepEqual(usage['2026-7-5'], { 'a.exe': 5 }, 'the loaded history is kept');
   assert.equal(env.writes('save_usage'), 1, 'new day and new icon in the same second: one save');
+  assert.deepEqual(Object.keys(env.shell.named('save_usage')[0].args.usage), ['2026-7-5', DAY, '_breaks', '_hours', '_icons', '_stats'],
+    'sent with its keys in byte order, the new day among the others');
 });
 
 test('a new application gets its icon asked once and is saved in that second', async () => {
