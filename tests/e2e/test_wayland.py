@@ -363,3 +363,26 @@ def test_idle_time_under_sway_comes_from_its_idle_protocol(sway):
         assert "only through Xwayland" not in log, "the compositor's own protocol was used"
     finally:
         program.close()
+
+
+def test_a_session_that_cannot_tell_idle_time_says_so_and_is_never_read_as_at_the_desk(desk):
+    # Mutter's Xwayland alone: no screen-saver extension, and a bus without Mutter on it.
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                            f"--address=unix:path={desk.root}/other-bus"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        env = {"DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip(), "WAYLAND_DISPLAY": ""}
+        shutil.rmtree(desk.data_dir, ignore_errors=True)
+        program = Program(desk, env=env)
+        try:
+            with Activity(desk):
+                wait_for(lambda: idle_secs(program) >= 3, timeout=15, what="idle time growing from the start")
+            log = desk.root / "program.log"
+            text = wait_for(lambda: "breaks cannot be detected in this session" in (t := log.read_text(errors="replace"))
+                            and t, what="the line on stderr")
+            assert text.count("breaks cannot be detected") == 1
+        finally:
+            program.close()
+    finally:
+        bus.terminate()
+        bus.wait()
