@@ -14,7 +14,7 @@ packages=(
   dbus dbus-x11 at-spi2-core fonts-noto-color-emoji xclip
   python3-gi python3-selenium python3-pytest openssl
   xfwm4 fluxbox icewm libfaketime
-  mutter xwayland sway libwayland-dev wayland-protocols libwayland-bin plasma-wayland-protocols
+  mutter xwayland sway libwayland-dev wayland-protocols libwayland-bin plasma-wayland-protocols x11-xserver-utils
 )
 
 missing=()

@@ -6,6 +6,7 @@ which Xwayland's missing screen-saver extension cannot give."""
 import glob
 import json
 import os
+import pwd
 import re
 import shutil
 import stat
@@ -41,23 +42,16 @@ FRONT_WINDOW = textwrap.dedent("""
 """)
 
 
-class MutterDesktop(Desktop):
-    """mutter --wayland --headless in its own dbus-run-session; X clients reach its Xwayland."""
+class CompositorDesktop(Desktop):
+    """A desktop whose display server a subclass starts; the folders and environment are the usual."""
 
-    def __init__(self):
-        if not shutil.which("mutter") or not shutil.which("Xwayland"):
-            pytest.skip("mutter and Xwayland are not installed")
-        # Xwayland refuses a socket folder that is not world-writable (an Xvfb started with a
-        # strict umask leaves it so); 1777 is what the folder always should be.
-        if X11_UNIX.exists() and not X11_UNIX.stat().st_mode & stat.S_IWOTH and os.geteuid() == 0:
-            X11_UNIX.chmod(0o1777)
-        self.root = Path(tempfile.mkdtemp(prefix="fernstroll-wayland-"))
+    def _folders(self, prefix):
+        self.root = Path(tempfile.mkdtemp(prefix=prefix))
         self.home = self.root / "home"
         self.runtime = self.root / "run"
         for p in (self.home, self.runtime):
             p.mkdir(mode=0o700)
         self.procs = []
-        self.wayland_display = "fern-wayland-0"
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": str(self.home),
@@ -68,6 +62,27 @@ class MutterDesktop(Desktop):
             "LANG": "C.UTF-8",
             "FERN_UPDATE_HOST": "127.0.0.1:9",
         }
+
+    def spawn(self, argv, **kw):
+        kw.setdefault("stdout", subprocess.DEVNULL)
+        kw.setdefault("stderr", subprocess.DEVNULL)
+        p = subprocess.Popen(argv, env=kw.pop("env", self.env), **kw)
+        self.procs.append(p)
+        return p
+
+
+class MutterDesktop(CompositorDesktop):
+    """mutter --wayland --headless in its own dbus-run-session; X clients reach its Xwayland."""
+
+    def __init__(self):
+        if not shutil.which("mutter") or not shutil.which("Xwayland"):
+            pytest.skip("mutter and Xwayland are not installed")
+        # Xwayland refuses a socket folder that is not world-writable (an Xvfb started with a
+        # strict umask leaves it so); 1777 is what the folder always should be.
+        if X11_UNIX.exists() and not X11_UNIX.stat().st_mode & stat.S_IWOTH and os.geteuid() == 0:
+            X11_UNIX.chmod(0o1777)
+        self._folders("fernstroll-wayland-")
+        self.wayland_display = "fern-wayland-0"
         address_file = self.root / "bus-address"
         self.log = self.root / "mutter.log"
         self.spawn(["dbus-run-session", "--", "sh", "-c",
@@ -89,13 +104,6 @@ class MutterDesktop(Desktop):
         self.input = RemoteInput(self.bus)
         wait_for(lambda: self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).returncode == 0,
                  what="Xwayland to take clients")
-
-    def spawn(self, argv, **kw):
-        kw.setdefault("stdout", subprocess.DEVNULL)
-        kw.setdefault("stderr", subprocess.DEVNULL)
-        p = subprocess.Popen(argv, env=kw.pop("env", self.env), **kw)
-        self.procs.append(p)
-        return p
 
     def _x_display(self):
         m = re.search(r"Using public X11 display :(\d+)", self.log.read_text(errors="replace"))
@@ -289,3 +297,92 @@ def test_programs_in_front_and_the_pill_on_top(desk):
         for p in front:
             p.terminate()
         program.close()
+
+
+class SwayDesktop(CompositorDesktop):
+    """sway's headless backend with Xwayland: a wlroots compositor whose idle time comes through the
+    org_kde_kwin_idle protocol (Debian 12's sway 1.7 has no ext-idle-notify-v1). sway will not run
+    as root, so then it runs as nobody and the program, as root, reaches its sockets."""
+
+    def __init__(self):
+        if not shutil.which("sway") or not shutil.which("Xwayland"):
+            pytest.skip("sway and Xwayland are not installed")
+        self._folders("fernstroll-sway-")
+        as_user = []
+        if os.geteuid() == 0:
+            if not shutil.which("setpriv"):
+                pytest.skip("sway refuses root and setpriv is missing")
+            self.root.chmod(0o755)
+            os.chown(self.runtime, 65534, 65534)
+            as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        self.as_user = as_user
+        config = self.root / "sway.conf"
+        display_file = self.runtime / "x-display"  # sway writes it: a folder of its user
+        # Xwayland takes clients of sway's own user only; the program may run as another.
+        config.write_text("xwayland enable\n"
+                          f"exec sh -c 'xhost +si:localuser:{pwd.getpwuid(os.geteuid()).pw_name} >/dev/null; "
+                          f"echo $DISPLAY > {display_file}'\n")
+        config.chmod(0o644)
+        sway_env = dict(self.env, HOME=str(self.root), WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                        WLR_RENDERER="pixman")
+        self.spawn([*as_user, "sway", "-c", str(config)], env=sway_env)
+        wayland = wait_for(lambda: next((p.name for p in self.runtime.glob("wayland-*") if not p.name.endswith(".lock")),
+                                        None), timeout=20, what="sway's Wayland socket")
+        self.ipc = wait_for(lambda: next(iter(self.runtime.glob("sway-ipc.*.sock")), None), what="sway's IPC socket")
+        display = wait_for(lambda: display_file.exists() and display_file.read_text().strip(), timeout=20,
+                           what="sway's Xwayland display")
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                f"--address=unix:path={self.root}/bus"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(bus)
+        self.env.update({"WAYLAND_DISPLAY": wayland, "DISPLAY": display,
+                         "DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip()})
+
+    def move_pointer(self):
+        self.run([*self.as_user, "swaymsg", "-s", str(self.ipc), "seat", "seat0", "cursor", "move", "4", "3"],
+                 check=True)
+
+
+@pytest.fixture
+def sway():
+    d = SwayDesktop()
+    yield d
+    d.close()
+
+
+def test_idle_time_under_sway_comes_from_its_idle_protocol(sway):
+    program = start_program(sway, {"openDash": False})
+    try:
+        sway.move_pointer()
+        wait_for(lambda: idle_secs(program) <= 1, what="the input seen")
+        wait_for(lambda: idle_secs(program) >= 4, timeout=15, what="idle time growing without input")
+        sway.move_pointer()
+        wait_for(lambda: idle_secs(program) <= 1, timeout=5, what="the input seen again")
+        log = (sway.root / "program.log").read_text(errors="replace")
+        assert "breaks cannot be detected" not in log
+        assert "only through Xwayland" not in log, "the compositor's own protocol was used"
+    finally:
+        program.close()
+
+
+def test_a_session_that_cannot_tell_idle_time_says_so_and_is_never_read_as_at_the_desk(desk):
+    # Mutter's Xwayland alone: no screen-saver extension, and a bus without Mutter on it.
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                            f"--address=unix:path={desk.root}/other-bus"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        env = {"DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip(), "WAYLAND_DISPLAY": ""}
+        shutil.rmtree(desk.data_dir, ignore_errors=True)
+        program = Program(desk, env=env)
+        try:
+            with Activity(desk):
+                wait_for(lambda: idle_secs(program) >= 3, timeout=15, what="idle time growing from the start")
+            log = desk.root / "program.log"
+            text = wait_for(lambda: "breaks cannot be detected in this session" in (t := log.read_text(errors="replace"))
+                            and t, what="the line on stderr")
+            assert text.count("breaks cannot be detected") == 1
+        finally:
+            program.close()
+    finally:
+        bus.terminate()
+        bus.wait()
