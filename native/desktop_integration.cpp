@@ -99,8 +99,9 @@ void on_global_shortcut(App& app, const Hotkey& hotkey, bool pressed) {
   if (hotkey == kTogglePillHotkey) {
     Window* pill = app.window_by_label("main");
     if (!pill) return;
-    // When visibility cannot be read the pill is hidden: the safe way out of a stuck overlay.
-    if (pill->is_visible().value_or(true)) {
+    // When visibility cannot be read the pill is hidden: the safe way out of a stuck overlay. An
+    // iconified pill is out of sight: the key brings it back.
+    if (pill->is_visible().value_or(true) && !pill->is_minimized().value_or(false)) {
       pill->hide();
     } else {
       pill->show();

@@ -103,6 +103,16 @@ GPtr<WebKitSettings> page_settings() {
   return owned;
 }
 
+// What the window manager may offer the user for a window: what its definition allows.
+GdkWMFunction functions_of(const WindowDef& def) {
+  int f = GDK_FUNC_MOVE;
+  if (def.resizable) f |= GDK_FUNC_RESIZE;
+  if (def.minimizable) f |= GDK_FUNC_MINIMIZE;
+  if (def.maximizable) f |= GDK_FUNC_MAXIMIZE;
+  if (def.closable) f |= GDK_FUNC_CLOSE;
+  return static_cast<GdkWMFunction>(f);
+}
+
 }  // namespace
 
 struct Shell::View {
@@ -112,7 +122,6 @@ struct Shell::View {
   GtkWidget* window = nullptr;
   WebKitWebView* web = nullptr;
   std::unique_ptr<GtkWindowAdapter> adapter;
-  Point last_position{INT32_MIN, INT32_MIN};
   std::map<std::string, std::string> held;  // latest-only events that came while hidden, as text
 };
 
@@ -140,6 +149,7 @@ void Shell::create_windows() {
     connect_signals(*view);
     gtk_widget_show(GTK_WIDGET(view->web));
     gtk_widget_realize(view->window);
+    view->adapter->offer_functions(functions_of(def));
     view->url = std::string(kOrigin) + std::string(def.url);
     views_.push_back(std::move(view));
   }
@@ -303,12 +313,20 @@ void Shell::build_window(View& view, const WindowDef& def) {
   gtk_window_set_focus_on_map(gw, def.focus);
   gtk_window_set_accept_focus(gw, def.focusable);
   if (def.center) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
+  // Some window managers ignore the functions a window allows (openbox still offers minimize and
+  // full screen): a small utility window is one they offer neither for.
+  if (!def.resizable && !def.minimizable && !def.maximizable)
+    gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_UTILITY);
+  GdkGeometry geometry{};
+  int hints = 0;
   if (def.min_width && def.min_height) {
-    GdkGeometry geometry{};
     geometry.min_width = *def.min_width;
     geometry.min_height = *def.min_height;
-    gtk_window_set_geometry_hints(gw, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    hints |= GDK_HINT_MIN_SIZE;
   }
+  // A window the program places says so, or the window manager places it anew at every map.
+  if (!def.center) hints |= GDK_HINT_USER_POS;
+  if (hints) gtk_window_set_geometry_hints(gw, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
   // A loaded web view never asks for less than its viewport, so a fixed-size window holds it in a
   // scroller whose request is the size the page sets, smaller or larger.
   GtkWidget* content = GTK_WIDGET(view.web);
@@ -333,7 +351,7 @@ void Shell::build_window(View& view, const WindowDef& def) {
     gtk_window_set_icon(gw, pixbuf.get());
   }
   gtk_container_add(GTK_CONTAINER(window), content);
-  view.adapter = std::make_unique<GtkWindowAdapter>(view.label, gw, content, !def.resizable);
+  view.adapter = std::make_unique<GtkWindowAdapter>(view.label, gw, content, !def.resizable, def.transparent);
 }
 
 void Shell::connect_signals(View& view) {
@@ -365,11 +383,8 @@ void Shell::connect_signals(View& view) {
   g_signal_connect(view.window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* v = static_cast<View*>(data);
                      run_guarded("a window move", [&] {
-                       auto at = v->adapter->outer_position();
-                       if (at && (at->x != v->last_position.x || at->y != v->last_position.y)) {
-                         v->last_position = *at;
+                       if (auto at = v->adapter->note_configure())
                          v->shell->dispatch_to(*v, ":moved", Json{{"x", at->x}, {"y", at->y}});
-                       }
                      });
                      return FALSE;
                    }),

@@ -40,6 +40,30 @@ Outcome window_current_monitor(ShellCall& c, const Args&) {
   return m ? Json{{"x", m->x}, {"y", m->y}, {"width", m->width}, {"height", m->height}} : Json(nullptr);
 }
 
+// A pill draws a capsule, perhaps with a chip above it: a handful of boxes is all a page has.
+constexpr size_t kMostDrawnBoxes = 8;
+
+// The page's drawing as boxes {x, y, w, h, r}: the window keeps to it where nothing composites.
+Outcome window_drawn_area(ShellCall& c, const Args& a) {
+  const Json& list = a.any("boxes");
+  const auto rejected = Rejection{"boxes: expected a list of at most 8 boxes, each of numbers x, y, w, h and r"};
+  if (!list.is_array() || list.size() > kMostDrawnBoxes) return rejected;
+  std::vector<DrawnBox> boxes;
+  for (const Json& box : list) {
+    if (!box.is_object()) return rejected;
+    double v[5];
+    int i = 0;
+    for (const char* key : {"x", "y", "w", "h", "r"}) {
+      auto it = box.find(key);
+      if (it == box.end() || !it->is_number()) return rejected;
+      v[i++] = it->get<double>();
+    }
+    boxes.push_back(DrawnBox{v[0], v[1], v[2], v[3], v[4]});
+  }
+  c.window.set_drawn_area(std::move(boxes));
+  return Json(nullptr);
+}
+
 Json payload_of(const Args& a) { return a.has("payload") ? a.any("payload") : Json(nullptr); }
 
 Outcome event_emit(ShellCall& c, const Args& a) {
@@ -80,6 +104,7 @@ const std::vector<ShellCommandSpec>& shell_command_table() {
       {"window.is_focused", {}, true, window_is_focused},
       {"window.current_monitor", {}, true, window_current_monitor},
       {"window.cursor_position", {}, true, window_cursor_position},
+      {"window.drawn_area", {{"boxes", K::Any}}, true, window_drawn_area},
   };
   return table;
 }

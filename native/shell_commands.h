@@ -1,5 +1,6 @@
-// The shell's own script-interface commands (fernShell.shell): application identity, events and
-// read-only window queries, under the manifest's permission set.
+// The shell's own script-interface commands (fernShell.shell): application identity, events,
+// read-only window queries and the page's report of what it drew, under the manifest's permission
+// set.
 #pragma once
 
 #include <span>
@@ -31,8 +32,8 @@ struct ShellCommandSpec {
   ShellBody body;
 };
 
-// Every shell command; adding one is adding a row. Whatever changes a window is left out: pages
-// do that through the program's own commands.
+// Every shell command; adding one is adding a row. Whatever moves, sizes, shows or hides a window
+// is left out: pages do that through the program's own commands.
 const std::vector<ShellCommandSpec>& shell_command_table();
 
 // A page may emit only kebab-case names, so it cannot fake the shell's own notifications.

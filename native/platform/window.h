@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry.h"
+#include "window_shape.h"
 
 namespace fern {
 
@@ -31,6 +32,8 @@ class Window {
   virtual bool show() = 0;
   virtual bool hide() = 0;
   virtual std::optional<bool> is_visible() = 0;
+  // Iconified by the program or the window manager (such a window may still count as visible).
+  virtual std::optional<bool> is_minimized() = 0;
   virtual bool minimize() = 0;
   virtual bool unminimize() = 0;
   virtual bool maximize() = 0;
@@ -40,6 +43,9 @@ class Window {
   virtual std::optional<bool> is_focused() = 0;
   virtual bool start_dragging() = 0;  // a system move-drag; the primary button must be down
   virtual bool set_always_on_top(bool on) = 0;
+  // What the page drew, in logical pixels: a transparent window keeps only that where nothing
+  // composites the screen, for its look and its input. False for a window that is not transparent.
+  virtual bool set_drawn_area(std::vector<DrawnBox> boxes) = 0;
 };
 
 }  // namespace fern

@@ -2,13 +2,45 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <gdk/gdkx.h>
 
 namespace fern {
 
-GtkWindowAdapter::GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size)
-    : label_(std::move(label)), window_(window), content_(content), fixed_size_(fixed_size) {}
+namespace {
+
+// How long a window manager has to let a shown window go back to its place before it stays
+// where the window manager keeps it.
+constexpr guint kSettleMs = 1000;
+
+bool iconified(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+}  // namespace
+
+GtkWindowAdapter::GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size,
+                                   bool transparent)
+    : label_(std::move(label)), window_(window), content_(content), fixed_size_(fixed_size), transparent_(transparent) {
+  g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<GtkWindowAdapter*>(self)->note_map();
+                     return FALSE;
+                   }),
+                   this);
+  if (!transparent_) return;
+  g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window_)), "composited-changed",
+                   G_CALLBACK(+[](GdkScreen*, gpointer self) { static_cast<GtkWindowAdapter*>(self)->apply_shape(); }),
+                   this);
+  apply_shape();
+}
+
+GtkWindowAdapter::~GtkWindowAdapter() {
+  stop_settling();
+  g_signal_handlers_disconnect_by_data(window_, this);
+  if (transparent_) g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
+}
 
 std::optional<std::string> GtkWindowAdapter::title() {
   const char* text = gtk_window_get_title(window_);
@@ -34,8 +66,10 @@ bool GtkWindowAdapter::set_position_physical(int32_t x, int32_t y) {
 
 bool GtkWindowAdapter::set_position_logical(double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
-  gtk_window_move(window_, static_cast<int>(std::lround(std::clamp(x, -1e6, 1e6))),
-                  static_cast<int>(std::lround(std::clamp(y, -1e6, 1e6))));
+  const Point to{static_cast<int32_t>(std::lround(std::clamp(x, -1e6, 1e6))),
+                 static_cast<int32_t>(std::lround(std::clamp(y, -1e6, 1e6)))};
+  placement_.moved_by_program(to);
+  gtk_window_move(window_, to.x, to.y);
   return true;
 }
 
@@ -43,13 +77,21 @@ std::optional<double> GtkWindowAdapter::scale_factor() {
   return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
 }
 
-std::optional<Point> GtkWindowAdapter::outer_position() {
+std::optional<Point> GtkWindowAdapter::frame_origin() {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk) return std::nullopt;
   GdkRectangle r;
   gdk_window_get_frame_extents(gdk, &r);
+  return Point{r.x, r.y};
+}
+
+std::optional<Point> GtkWindowAdapter::outer_position() {
+  // A hidden window is where it will show again.
+  auto at = gtk_widget_get_visible(GTK_WIDGET(window_)) ? std::nullopt : placement_.home();
+  if (!at) at = frame_origin();
+  if (!at) return std::nullopt;
   const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-  return Point{r.x * s, r.y * s};
+  return Point{at->x * s, at->y * s};
 }
 
 std::optional<Size> GtkWindowAdapter::outer_size() {
@@ -74,16 +116,30 @@ std::optional<Rect> GtkWindowAdapter::current_monitor() {
 }
 
 bool GtkWindowAdapter::show() {
-  gtk_widget_show(GTK_WIDGET(window_));
+  GtkWidget* widget = GTK_WIDGET(window_);
+  if (!gtk_widget_get_visible(widget) || iconified(window_)) {
+    // GTK forgets a program-set position when a window unmaps, and the window manager would place
+    // it anew: it is moved to its place before it maps (and put back there once mapped).
+    stop_settling();
+    if (auto home = placement_.showing()) gtk_window_move(window_, home->x, home->y);
+    // A window hidden while iconified would map iconified again (GTK keeps the state for its next
+    // map), out of sight and, without a taskbar button, out of reach.
+    gtk_window_deiconify(window_);
+  }
+  gtk_widget_show(widget);
   return true;
 }
 
 bool GtkWindowAdapter::hide() {
+  stop_settling();
+  placement_.hiding();
   gtk_widget_hide(GTK_WIDGET(window_));
   return true;
 }
 
 std::optional<bool> GtkWindowAdapter::is_visible() { return gtk_widget_get_visible(GTK_WIDGET(window_)) != 0; }
+
+std::optional<bool> GtkWindowAdapter::is_minimized() { return iconified(window_); }
 
 bool GtkWindowAdapter::minimize() {
   gtk_window_iconify(window_);
@@ -120,6 +176,8 @@ std::optional<bool> GtkWindowAdapter::is_focused() { return gtk_window_is_active
 bool GtkWindowAdapter::start_dragging() {
   if (!press_.held) return false;
   press_.held = false;
+  stop_settling();
+  placement_.taken_by_user();
   gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button), press_.root_x, press_.root_y, press_.time);
   return true;
 }
@@ -127,6 +185,72 @@ bool GtkWindowAdapter::start_dragging() {
 bool GtkWindowAdapter::set_always_on_top(bool on) {
   gtk_window_set_keep_above(window_, on);
   return true;
+}
+
+void GtkWindowAdapter::offer_functions(GdkWMFunction functions) {
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_set_functions(gdk, functions);
+}
+
+std::optional<Point> GtkWindowAdapter::note_configure() {
+  auto at = frame_origin();
+  if (!at) return std::nullopt;
+  const Placement::Step step = placement_.configured(*at);
+  follow(step);
+  if (step != Placement::Step::Announce) return std::nullopt;
+  const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return Point{at->x * s, at->y * s};
+}
+
+void GtkWindowAdapter::note_map() {
+  auto at = frame_origin();
+  if (!at || !placement_.placing()) return;
+  follow(placement_.mapped(*at));
+  if (!placement_.placing() || settle_source_) return;
+  settle_source_ = g_timeout_add(kSettleMs, [](gpointer data) -> gboolean {
+    auto* self = static_cast<GtkWindowAdapter*>(data);
+    self->settle_source_ = 0;
+    if (auto now = self->frame_origin()) self->placement_.settle(*now);
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void GtkWindowAdapter::follow(Placement::Step step) {
+  if (step == Placement::Step::MoveBack) {
+    if (auto home = placement_.home()) gtk_window_move(window_, home->x, home->y);
+  }
+  if (!placement_.placing()) stop_settling();
+}
+
+void GtkWindowAdapter::stop_settling() {
+  if (settle_source_) g_source_remove(std::exchange(settle_source_, 0));
+}
+
+bool GtkWindowAdapter::set_drawn_area(std::vector<DrawnBox> boxes) {
+  if (!transparent_) return false;
+  drawn_ = std::move(boxes);
+  apply_shape();
+  return true;
+}
+
+void GtkWindowAdapter::apply_shape() {
+  GtkWidget* widget = GTK_WIDGET(window_);
+  // A compositor blends the transparent pixels with what lies below: nothing to cut away.
+  if (gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
+    if (std::exchange(shaped_, false)) {
+      gtk_widget_shape_combine_region(widget, nullptr);
+      gtk_widget_input_shape_combine_region(widget, nullptr);
+    }
+    return;
+  }
+  std::vector<cairo_rectangle_int_t> rects;
+  for (const Rect& r : drawn_area(drawn_))
+    rects.push_back({r.x, r.y, static_cast<int>(r.width), static_cast<int>(r.height)});
+  cairo_region_t* region = cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
+  // Presses outside the drawing reach the window below, as they would through a composited one.
+  gtk_widget_shape_combine_region(widget, region);
+  gtk_widget_input_shape_combine_region(widget, region);
+  cairo_region_destroy(region);
+  shaped_ = true;
 }
 
 void GtkWindowAdapter::note_button_press(const GdkEventButton& event) {

@@ -6,13 +6,18 @@
 #include <gtk/gtk.h>
 
 #include "window.h"
+#include "window_placement.h"
 
 namespace fern {
 
 class GtkWindowAdapter final : public Window {
  public:
   // fixed_size: the window is not resizable by the user, so its size follows `content`'s request.
-  GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size);
+  // transparent: where nothing composites the screen the window keeps only what the page drew.
+  GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size, bool transparent);
+  ~GtkWindowAdapter() override;
+  GtkWindowAdapter(const GtkWindowAdapter&) = delete;
+  GtkWindowAdapter& operator=(const GtkWindowAdapter&) = delete;
 
   std::string_view label() const override { return label_; }
   std::optional<std::string> title() override;
@@ -27,6 +32,7 @@ class GtkWindowAdapter final : public Window {
   bool show() override;
   bool hide() override;
   std::optional<bool> is_visible() override;
+  std::optional<bool> is_minimized() override;
   bool minimize() override;
   bool unminimize() override;
   bool maximize() override;
@@ -36,6 +42,13 @@ class GtkWindowAdapter final : public Window {
   std::optional<bool> is_focused() override;
   bool start_dragging() override;
   bool set_always_on_top(bool on) override;
+  bool set_drawn_area(std::vector<DrawnBox> boxes) override;
+
+  // The window manager offers the user only these (a GdkWMFunction set); call once realized.
+  void offer_functions(GdkWMFunction functions);
+  // The window moved or changed size: answers the outer position to announce to its page, when the
+  // move is one the page should hear of (not a spot the window manager picked at a map).
+  std::optional<Point> note_configure();
 
   // The press a drag starts from (the page asks for the drag while the button is down).
   void note_button_press(const GdkEventButton& event);
@@ -48,11 +61,22 @@ class GtkWindowAdapter final : public Window {
     gint root_x = 0, root_y = 0;
     guint32 time = 0;
   };
+  std::optional<Point> frame_origin();  // logical
+  void follow(Placement::Step step);
+  void note_map();
+  void stop_settling();
+  void apply_shape();
+
   std::string label_;
   GtkWindow* window_;
   GtkWidget* content_;
   bool fixed_size_;
+  bool transparent_;
   Press press_;
+  Placement placement_;
+  guint settle_source_ = 0;
+  std::vector<DrawnBox> drawn_;  // nothing until the page reports: nothing shows before it has drawn
+  bool shaped_ = false;
 };
 
 // The pointer's position on the screen, physical.

@@ -107,13 +107,16 @@ TEST(GlobalShortcut, PressesActAndReleasesDoNot) {
     std::optional<bool> visible;
     std::vector<std::string> events;
     std::vector<std::string> pill_calls;
+    std::optional<bool> minimized = false;
   };
   const std::vector<Case> cases = {
       {"G press stands up", kStandUpHotkey, true, true, {"stand-up"}, {}},
       {"G release", kStandUpHotkey, false, true, {}, {}},
       {"H on a shown pill hides it", kTogglePillHotkey, true, true, {}, {"hide"}},
       {"H on a hidden pill shows it", kTogglePillHotkey, true, false, {}, {"show"}},
+      {"H on an iconified pill brings it back", kTogglePillHotkey, true, true, {}, {"show"}, true},
       {"H when visibility is unknown hides", kTogglePillHotkey, true, std::nullopt, {}, {"hide"}},
+      {"H when only the iconified state is unknown hides", kTogglePillHotkey, true, true, {}, {"hide"}, std::nullopt},
       {"H release", kTogglePillHotkey, false, false, {}, {}},
       {"another combination", Hotkey{kModCtrl | kModAlt | kModShift, 'h'}, true, true, {}, {}},
   };
@@ -121,6 +124,7 @@ TEST(GlobalShortcut, PressesActAndReleasesDoNot) {
     SCOPED_TRACE(c.name);
     Program p;
     p.pill.visible = c.visible;
+    p.pill.minimized = c.minimized;
     on_global_shortcut(p.app, c.hotkey, c.pressed);
     EXPECT_EQ(p.events(), c.events);
     EXPECT_EQ(p.pill.calls, c.pill_calls);

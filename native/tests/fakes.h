@@ -46,6 +46,7 @@ class FakeWindow : public Window {
   bool show() override { return record("show"); }
   bool hide() override { return record("hide"); }
   std::optional<bool> is_visible() override { return visible; }
+  std::optional<bool> is_minimized() override { return minimized; }
   bool minimize() override { return record("minimize"); }
   bool unminimize() override { return record("unminimize"); }
   bool maximize() override { return record("maximize"); }
@@ -55,6 +56,10 @@ class FakeWindow : public Window {
   std::optional<bool> is_focused() override { return focused; }
   bool start_dragging() override { return record("start_dragging"); }
   bool set_always_on_top(bool on) override { return record(on ? "aot_on" : "aot_off"); }
+  bool set_drawn_area(std::vector<DrawnBox> boxes) override {
+    drawn = std::move(boxes);
+    return record("set_drawn_area");
+  }
 
   std::optional<std::string> window_title = "Fernstroll";
   std::optional<double> scale = 1.0;
@@ -63,11 +68,13 @@ class FakeWindow : public Window {
   std::optional<Rect> monitor = Rect{0, 0, 1920, 1080};
   std::vector<Rect> screens;  // none: the display could not say
   std::optional<bool> visible = true;
+  std::optional<bool> minimized = false;
   std::optional<bool> maximized = false;
   std::optional<bool> focused = false;
   bool steps_succeed = true;  // false: every operation reports failure
   std::optional<std::pair<double, double>> size_set, logical_move;
   std::optional<Point> moved_to;
+  std::vector<DrawnBox> drawn;
   std::vector<std::string> calls;
 
  private:

@@ -47,7 +47,7 @@ TEST(ShellCommands, GrantedQueriesAndEventsOnlyOnTheManifestsWindows) {
                        "app.version", "app.name", "app.identifier", "event.emit", "event.emit_to", "window.label",
                        "window.scale_factor", "window.outer_position", "window.outer_size", "window.is_visible",
                        "window.is_maximized", "window.is_focused", "window.title", "window.current_monitor",
-                       "window.cursor_position"}));
+                       "window.cursor_position", "window.drawn_area"}));
 
   for (const char* label : {"main", "dashboard"}) {
     Page page(label);
@@ -151,6 +151,30 @@ TEST(ShellCommands, QueriesAnswerFromTheWindowAndNullWhenItCannotSay) {
                             "window.is_focused", "window.outer_position", "window.outer_size",
                             "window.current_monitor", "window.cursor_position"})
     EXPECT_EQ(std::get<Json>(broken.call(query)), nullptr) << query;
+}
+
+TEST(ShellCommands, TheDrawnAreaReachesTheWindowOnlyWhenEveryBoxIsWellFormed) {
+  Page page;
+  const Json capsule = {{"x", 0}, {"y", 31.5}, {"w", 90.5}, {"h", 36}, {"r", 999}};
+  const Json chip = {{"x", 4}, {"y", 0}, {"w", 82}, {"h", 24.5}, {"r", 999}};
+  EXPECT_EQ(std::get<Json>(page.call("window.drawn_area", Json{{"boxes", {chip, capsule}}})), nullptr);
+  ASSERT_EQ(page.window.drawn.size(), 2u);
+  EXPECT_EQ(page.window.drawn[1].y, 31.5);
+  EXPECT_EQ(page.window.drawn[1].width, 90.5);
+  EXPECT_EQ(page.window.drawn[1].radius, 999);
+  EXPECT_EQ(std::get<Json>(page.call("window.drawn_area", Json{{"boxes", Json::array()}})), nullptr);
+  EXPECT_TRUE(page.window.drawn.empty());
+
+  Json missing = capsule, text = capsule;
+  missing.erase("r");
+  text["w"] = "90";
+  for (const Json& boxes : {Json(capsule), Json{capsule, 5}, Json{missing}, Json{text}, Json(std::vector<Json>(9, capsule))}) {
+    Page fresh;
+    EXPECT_EQ(rejection(fresh.call("window.drawn_area", Json{{"boxes", boxes}})),
+              "boxes: expected a list of at most 8 boxes, each of numbers x, y, w, h and r")
+        << boxes.dump();
+    EXPECT_TRUE(fresh.window.calls.empty()) << boxes.dump();
+  }
 }
 
 TEST(ShellCommands, AFaultInABodyIsARejection) {

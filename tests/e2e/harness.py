@@ -62,8 +62,18 @@ def free_port():
         return s.getsockname()[1]
 
 
+# How each window manager a desktop can run is started.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    # xfwm4 composites by itself unless told not to: a desktop gets a compositor only when asked.
+    "xfwm4": ["xfwm4", "--compositor=off"],
+    "fluxbox": ["fluxbox"],
+}
+
+
 class Desktop:
-    """An Xvfb display with openbox (and optionally a compositor) and a session bus."""
+    """An Xvfb display with a window manager (openbox unless `window_manager` names one of
+    WINDOW_MANAGERS; none when False), optionally the xcompmgr compositor, and a session bus."""
 
     def __init__(self, width=1920, height=1080, compositor=False, window_manager=True):
         self.root = Path(tempfile.mkdtemp(prefix="fernstroll-e2e-"))
@@ -106,10 +116,9 @@ class Desktop:
             if key in os.environ:
                 self.env[key] = os.environ[key]
         if window_manager:
-            self.spawn(["openbox", "--sm-disable"])
+            self.spawn(WINDOW_MANAGERS["openbox" if window_manager is True else window_manager])
             wait_for(self._has_wm, what="window manager")
-        if compositor:
-            self.spawn(["xcompmgr", "-n"])
+        self.compositor = self.spawn(["xcompmgr", "-n"]) if compositor else None
 
     def _has_wm(self):
         out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,

@@ -8,6 +8,7 @@ import { DEFAULT_DAY_START, hydrate, makeDefaults, takeDashboardKeys } from './c
 import { asUsage, tallyFor } from './usage.js';
 import { isObject as isObj } from '../../../shared/values.js';
 import { createWindowMembers } from './window.js';
+import { watchDrawing } from './shape.js';
 import { writeWithRetry } from './writer.js';
 
 export const POLL_MS = 1000;
@@ -259,6 +260,7 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
     listen('quit-requested', () => poll.flushNow());
     if (doc && typeof doc.addEventListener === 'function') {
       doc.addEventListener('mousedown', win.onPress);
+      watchDrawing({ doc, send: (boxes) => quiet(call(() => shell.shell('window.drawn_area', { boxes }))) });
     }
     if (typeof shell.onMoved === 'function') {
       quiet(call(() => shell.onMoved(() => win.persistPosSoon())));
