@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """What Fernstroll costs all day, side by side in one run with the cost floor of its stack
-(/work/shared/tools/floor, built here) and a C++/GTK break reminder from Debian (workrave,
+(../shared/tools/floor from the project's root, built here) and a C++/GTK break reminder from Debian (workrave,
 installed here with apt-get when missing).
 
 Every case runs on its own composited desktop (Xvfb, openbox, xcompmgr) with a user at the desk
@@ -10,7 +10,14 @@ and USS in MiB. Then the ratios the figures ask for, and the start-up: exec to t
 mapped and painted, read from the X server without WebDriver (cold: fresh home folders; warm: the
 same folders again).
 
+--baseline BIN measures a second build beside this one (its cases are named old-*), so a change is
+judged by the ratios of one run; --env KEY=VALUE sets a variable for this build's cases only (to try
+an engine switch); --parallel N runs N cases at once (each on its own desktop) when time is short;
+--profile S records S seconds of each case with perf instead and prints where the time goes, by
+thread and by library.
+
     /usr/bin/python3 bench/frugal_bench.py [--rounds 3] [--seconds 60] [--starts 5] [--only fern-calm,...]
+        [--baseline OLD-BINARY] [--env KEY=VALUE ...] [--parallel 1] [--profile 10]
 """
 
 import argparse
@@ -22,6 +29,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -33,7 +41,8 @@ from pill_bench import INSANE, SITTING, write_config  # noqa: E402
 from shell_bench import CLK_TCK, cpu_ticks, memory_kib, tree  # noqa: E402
 from test_tracking import PointerMover  # noqa: E402
 
-FLOOR_SOURCE = Path("/work/shared/tools/floor/floor.cpp")
+ROOT = HERE.parent
+FLOOR_SOURCE = ROOT / ".." / "shared" / "tools" / "floor" / "floor.cpp"
 FLOOR_ARGS = ["--related", "--no-accel", "--hide-dash"]
 SETTLE_S = 10
 NEVER = 10 ** 6  # minutes: a stage the sit never reaches
@@ -62,8 +71,9 @@ def ensure_workrave():
     return shutil.which("workrave")
 
 
-def fern_case(config=None, history=None, minimized=True, update=False):
+def fern_case(config=None, history=None, minimized=True, update=False, binary=BINARY, env=None):
     def start(desktop, folder):
+        desktop.env.update(env or {})
         write_config(desktop, dict(SITTING, **(config or {})))
         if history:
             (desktop.data_dir / "usage.json").write_text(history)
@@ -73,12 +83,13 @@ def fern_case(config=None, history=None, minimized=True, update=False):
             site.publish("99.0.0", b"#!/bin/sh\nexit 0\n")
             desktop.env.update(site.env)
             desktop.update_site = site
-        return desktop.spawn([str(BINARY), *(["--minimized"] if minimized else [])])
+        return desktop.spawn([str(binary), *(["--minimized"] if minimized else [])])
     return start
 
 
-def measure(case, seconds):
-    """(tree CPU %, X server + compositor CPU %, PSS MiB, USS MiB) of one run of a case."""
+def measure(case, seconds, profile=0):
+    """(tree CPU %, X server + compositor CPU %, PSS MiB, USS MiB) of one run of a case; with
+    profile, the text of perf's report of that many seconds instead."""
     desktop = Desktop(compositor=True)
     folder = Path(tempfile.mkdtemp(prefix="fern-frugal-"))
     try:
@@ -86,6 +97,8 @@ def measure(case, seconds):
         with PointerMover(desktop, every=5):
             time.sleep(SETTLE_S)
             display = [p.pid for p in desktop.procs if p.args and p.args[0] in ("Xvfb", "xcompmgr")]
+            if profile:
+                return perf_profile(tree(proc.pid) + display, profile, folder)
             pids = tree(proc.pid)
             t0, c0, d0 = time.monotonic(), cpu_ticks(pids), cpu_ticks(display)
             samples = []
@@ -103,6 +116,33 @@ def measure(case, seconds):
         if hasattr(desktop, "update_site"):
             desktop.update_site.server.close()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+PERF_HZ = 1000  # one sample is a millisecond of CPU
+
+
+def perf_profile(pids, seconds, folder):
+    """Milliseconds of CPU a second by thread, by thread and library, and the busiest symbols."""
+    data = folder / "perf.data"
+    subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-F", str(PERF_HZ), "-g", "-o", str(data),
+                    "-p", ",".join(map(str, pids)), "--", "sleep", str(seconds)],
+                   capture_output=True, check=True)
+    out = []
+    for sort, limit in (("comm", 0.5), ("comm,dso", 2), ("comm,sym", 1)):
+        report = subprocess.run(["perf", "report", "-i", str(data), "--stdio", "--no-children", "-n", "-g", "none",
+                                 "--sort", sort, "--percent-limit", str(limit)],
+                                capture_output=True, text=True).stdout
+        rows = []
+        for line in report.splitlines():
+            if line.startswith("#") or not line.strip():
+                if line.startswith("# Samples"):
+                    rows.append(f"  {line[2:]} in {seconds} s")
+                continue
+            fields = line.split(None, 2)
+            ms = int(fields[1]) * 1000 / PERF_HZ / seconds
+            rows.append(f"  {ms:6.2f} ms/s  {fields[0]:>7}  {fields[2].strip()}")
+        out.append(f" by {sort}:\n" + "\n".join(rows))
+    return "\n".join(out)
 
 
 def pill_window(desktop, pid):
@@ -140,10 +180,11 @@ def time_to_painted(desktop, argv):
     return mapped, shown
 
 
-def start_up(argv, runs):
+def start_up(argv, runs, env=None):
     cold, warm = [], []
     for _ in range(runs):
         desktop = Desktop(compositor=True)
+        desktop.env.update(env or {})
         try:
             cold.append(time_to_painted(desktop, argv))
             warm.append(time_to_painted(desktop, argv))
@@ -156,60 +197,106 @@ def med(values):
     return statistics.median(values) if values else float("nan")
 
 
+def fern_cases(prefix, binary, history, env=None):
+    made = {
+        "calm": fern_case(binary=binary, env=env),
+        "calm-3y": fern_case(history=history, binary=binary, env=env),
+        "shown-3y": fern_case(history=history, minimized=False, binary=binary, env=env),
+        **{stage: fern_case(config=ladder, binary=binary, env=env) for stage, ladder in STAGES.items()},
+        "update": fern_case(update=True, binary=binary, env=env),
+    }
+    return {f"{prefix}-{name}": case for name, case in made.items()}
+
+
+# (figure, case, against, column: 0 CPU, 2 PSS) for each build measured; the aims' ratios first.
+def ratio_rows(prefix):
+    return [
+        ("calm CPU / floor CPU", f"{prefix}-calm", "floor", 0),
+        *((f"{name} CPU / calm CPU", f"{prefix}-{name}", f"{prefix}-calm", 0) for name in (*STAGES, "update")),
+        ("dashboard shown, 3 years / calm CPU", f"{prefix}-shown-3y", f"{prefix}-calm", 0),
+        ("PSS with 3 years, dashboard hidden / floor PSS", f"{prefix}-calm-3y", "floor", 2),
+        ("hidden dashboard with 3 years / calm CPU", f"{prefix}-calm-3y", f"{prefix}-calm", 0),
+        ("calm CPU / workrave CPU", f"{prefix}-calm", "workrave", 0),
+        ("insane CPU / floor pulse CPU", f"{prefix}-insane", "floor-pulse", 0),
+    ]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--seconds", type=int, default=60)
     ap.add_argument("--starts", type=int, default=5)
     ap.add_argument("--only", help="comma-separated case names")
+    ap.add_argument("--baseline", help="another build of the program, measured beside this one as old-*")
+    ap.add_argument("--env", action="append", default=[], help="KEY=VALUE for this build's cases")
+    ap.add_argument("--parallel", type=int, default=1, help="cases measured at once")
+    ap.add_argument("--profile", type=int, default=0, help="seconds of perf record per case instead")
     a = ap.parse_args()
+    env = dict(item.split("=", 1) for item in a.env)
 
     folder = Path(tempfile.mkdtemp(prefix="fern-frugal-build-"))
     floor = build_floor(folder)
     workrave = ensure_workrave()
     three_years = history_text(make_history(1100))
-    cases = {
-        "fern-calm": fern_case(),
-        "fern-calm-3y": fern_case(history=three_years),
-        "fern-shown-3y": fern_case(history=three_years, minimized=False),
-        **{f"fern-{stage}": fern_case(config=ladder) for stage, ladder in STAGES.items()},
-        "fern-update": fern_case(update=True),
+    builds = [("fern", BINARY, env)] + ([("old", Path(a.baseline), {})] if a.baseline else [])
+    # Each case beside the baseline's same case, so that a batch run at once holds both.
+    per_build = [fern_cases(prefix, binary, three_years, build_env) for prefix, binary, build_env in builds]
+    cases = {}
+    for same in zip(*(made.items() for made in per_build)):
+        cases.update(same)
+    cases.update({
         "floor": lambda d, _: d.spawn([str(floor), *FLOOR_ARGS]),
         "floor-pulse": lambda d, _: d.spawn([str(floor), *FLOOR_ARGS, "--pulse"]),
         "workrave": lambda d, _: d.spawn([workrave]),
-    }
+    })
     if a.only:
         cases = {k: v for k, v in cases.items() if k in a.only.split(",")}
-    results = {name: [] for name in cases}
-    for r in range(a.rounds):
+    if a.profile:
         for name, case in cases.items():
-            results[name].append(measure(case, a.seconds))
-            print(f"round {r + 1} {name}: " + ", ".join(f"{v:.2f}" for v in results[name][-1]), flush=True)
+            print(f"\n{name} (load average {os.getloadavg()[0]:.1f}):\n{measure(case, 0, a.profile)}", flush=True)
+        return
 
-    print(f"\nmedians of {a.rounds} rounds of {a.seconds} s "
-          "(tree CPU % of a core | X server + compositor % | PSS MiB | USS MiB):")
+    results = {name: [] for name in cases}
+    loads = []
+    with ThreadPoolExecutor(max_workers=max(1, a.parallel)) as pool:
+        for r in range(a.rounds):
+            # Each round in its own order so that no case always follows the same neighbour.
+            names = list(cases) if r % 2 == 0 else list(reversed(cases))
+            for name, figures in zip(names, pool.map(lambda n: measure(cases[n], a.seconds), names)):
+                results[name].append(figures)
+                print(f"round {r + 1} {name}: " + ", ".join(f"{v:.2f}" for v in figures), flush=True)
+            loads.append(os.getloadavg()[1])
+            print(f"round {r + 1}: load average (5 min) {loads[-1]:.1f} on {os.cpu_count()} cores", flush=True)
+
+    print(f"\nmedians of {a.rounds} rounds of {a.seconds} s, {a.parallel} at once, load average "
+          f"{min(loads):.1f}-{max(loads):.1f} (tree CPU % of a core | X server + compositor % | PSS MiB | USS MiB):")
     m = {name: [med([run[i] for run in runs]) for i in range(4)] for name, runs in results.items()}
     for name, (cpu, server, pss, uss) in m.items():
         print(f"  {name:15} {cpu:6.2f} % | {server:5.2f} % | {pss:6.1f} | {uss:6.1f}")
 
     def ratio(x, y, i):
         return m[x][i] / m[y][i] if x in m and y in m and m[y][i] else float("nan")
-    print("\nratios:")
-    for x, y, i, what in (("fern-calm", "floor", 0, "calm CPU / floor CPU"),
-                          ("fern-calm", "workrave", 0, "calm CPU / workrave CPU"),
-                          ("fern-insane", "floor-pulse", 0, "insane CPU / floor pulse CPU"),
-                          ("fern-calm-3y", "fern-calm", 0, "hidden dashboard with 3 years / calm CPU"),
-                          ("fern-calm-3y", "floor", 2, "PSS with 3 years, dashboard hidden / floor PSS"),
-                          ("fern-calm-3y", "workrave", 2, "PSS with 3 years / workrave PSS")):
-        print(f"  {what}: {ratio(x, y, i):.2f}")
+    print("\nratios" + (" (this build | baseline):" if a.baseline else ":"))
+    for row, old in zip(ratio_rows("fern"), ratio_rows("old")):
+        what, x, y, i = row
+        line = f"  {what}: {ratio(x, y, i):.2f}"
+        if a.baseline:
+            line += f" | {ratio(old[1], old[2], old[3]):.2f}"
+        print(line)
 
     if a.starts:
         print("\nstart-up, exec to the window mapped / painted (median of "
               f"{a.starts}; cold = fresh home folders, warm = the same folders again):")
-        for name, argv in (("fernstroll", [str(BINARY), "--minimized"]), ("floor", [str(floor), *FLOOR_ARGS])):
-            cold, warm = start_up(argv, a.starts)
+        starts = [(prefix, [str(binary), "--minimized"], build_env) for prefix, binary, build_env in builds]
+        painted_at = {}
+        for name, argv, start_env in (*starts, ("floor", [str(floor), *FLOOR_ARGS], {})):
+            cold, warm = start_up(argv, a.starts, start_env)
+            painted_at[name] = med([c[1] for c in cold + warm])
             print(f"  {name:10} cold {med([c[0] for c in cold]):.2f} / {med([c[1] for c in cold]):.2f} s, "
                   f"warm {med([w[0] for w in warm]):.2f} / {med([w[1] for w in warm]):.2f} s")
+        for prefix, _, _ in builds:
+            print(f"  {prefix}: pill painted / floor's (cold and warm together): "
+                  f"{painted_at[prefix] / painted_at['floor']:.2f}")
     shutil.rmtree(folder, ignore_errors=True)
 
 

@@ -1,19 +1,22 @@
 // Endless pulses stepped by a script timer instead of a CSS animation. A CSS animation repaints at
 // the display's 60 Hz however slowly it changes, and each repaint costs about the same across the
-// processes whatever its size; a timer at a rate chosen for the pulse's speed, sampling the same
-// keyframe curve, shows the same pulse for a third of the repaints or fewer.
+// processes whatever its size; a timer stepping a few times a cycle, sampling the same keyframe
+// curve, shows the same pulse for a fraction of the repaints.
 import bezier from 'bezier-easing';
 
 // The curves of the CSS keywords ease-in-out and ease-out.
 export const easeInOut = bezier(0.42, 0, 0.58, 1);
 export const easeOut = bezier(0, 0, 0.58, 1);
 
-// Changes a second for a pulse of this period: a fast one (under a second a cycle) needs about 20
-// to keep its shape, a slow one about 10.
-export const FAST_RATE = 20;
-export const SLOW_RATE = 10;
-export function stepRate(periodMs) {
-  return periodMs < 1000 ? FAST_RATE : SLOW_RATE;
+// Steps a cycle for a pulse of this period. Every step repaints, and a repaint costs about the same
+// across the processes whatever changed, so a pulse takes as few as still read as one smooth
+// swell: a fast pulse (under a second a cycle) steps about every 70-90 ms, a slow one 12 times a
+// cycle, where each step moves the curve little. An even count puts a step on the rest value and
+// one on the peak in every cycle, so the pulse never beats against its own step rate.
+export const SLOW_STEPS = 12;
+const FAST_STEP_MS = 90;
+export function stepsPerCycle(periodMs) {
+  return periodMs < 1000 ? 2 * Math.ceil(periodMs / (2 * FAST_STEP_MS)) : SLOW_STEPS;
 }
 
 // A there-and-back pulse: every property at its rest value at 0% and 100% and at its peak at 50%,
@@ -40,19 +43,22 @@ export function sampleOneWay(keyframes, phase, ease = easeInOut) {
 }
 
 /**
- * One pulse: while started, frame(values) runs at `rate` changes a second with the curve sampled at
+ * One pulse: while started, frame(values, phase) runs `steps` times a cycle with the curve sampled at
  * the time since start, and the phase (0 to 1) beside them. keyframes as for sampleAt; periodMs: one
  * cycle; sample(keyframes, phase): the curve's shape (sampleAt, or a one-way sampler); timers:
  * { setInterval, clearInterval }; now(): milliseconds.
  */
 export function createPulse({
-  keyframes, periodMs, frame, rate = stepRate(periodMs), sample = sampleAt,
+  keyframes, periodMs, frame, steps = stepsPerCycle(periodMs), sample = sampleAt,
   now = () => performance.now(), timers = globalThis,
 }) {
   let timer = null;
   let startedAt = 0;
+  const stepMs = periodMs / steps;
+  // The phase of the step nearest the time since start: a late tick shows the step it was meant
+  // for, and every cycle shows the same values.
   const step = () => {
-    const phase = ((now() - startedAt) % periodMs) / periodMs;
+    const phase = (Math.round((now() - startedAt) / stepMs) % steps) / steps;
     frame(sample(keyframes, phase), phase);
   };
   return {
@@ -60,7 +66,7 @@ export function createPulse({
       if (timer !== null) return;
       startedAt = now();
       step();
-      timer = timers.setInterval(step, 1000 / rate);
+      timer = timers.setInterval(step, stepMs);
     },
     stop() {
       if (timer === null) return;
@@ -73,19 +79,44 @@ export function createPulse({
   };
 }
 
+// The text each element's pulsing properties were last given here.
+const written = new WeakMap();
+
 /**
- * Interval timers over `timers` with one real timer per interval length: pulses started on these
- * step together, so the page repaints once for all of them instead of once for each.
+ * Sets an inline style property of el only when its text differs from the last one written here:
+ * a step that rounds to what is already shown costs no repaint. restStyle(el, ...properties) takes
+ * them off again, so that the stylesheet's values apply.
+ */
+export function writeStyle(el, property, text) {
+  let last = written.get(el);
+  if (!last) written.set(el, (last = {}));
+  if (last[property] === text) return;
+  last[property] = text;
+  el.style.setProperty(property, text);
+}
+export function restStyle(el, ...properties) {
+  const last = written.get(el);
+  for (const property of properties) {
+    if (last) delete last[property];
+    el.style.removeProperty(property);
+  }
+}
+
+/**
+ * Interval timers over `timers` with one real timer per interval length, to the nearest 10 ms:
+ * pulses started on these step together, so the page repaints once for all of them instead of once
+ * for each. The timer keeps the first pulse's interval; the others snap to their own nearest step.
  */
 export function sharedTimers(timers = globalThis) {
-  const groups = new Map(); // interval -> { id, steps: Map(handle -> fn) }
+  const groups = new Map(); // interval in 10 ms -> { id, steps: Map(handle -> fn) }
   let next = 1;
   return {
-    setInterval(fn, every) {
+    setInterval(fn, interval) {
+      const every = Math.round(interval / 10);
       let group = groups.get(every);
       if (!group) {
         const steps = new Map();
-        group = { steps, id: timers.setInterval(() => { for (const step of [...steps.values()]) step(); }, every) };
+        group = { steps, id: timers.setInterval(() => { for (const step of [...steps.values()]) step(); }, interval) };
         groups.set(every, group);
       }
       group.steps.set(next, fn);

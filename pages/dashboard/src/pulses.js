@@ -1,30 +1,33 @@
 // The dashboard's endless pulses: the Recent Sessions live dot, the Graphs live point's dot and its
-// two rings, and the update card's dot. Each kind is one pulse stepped by a script timer at the rate
-// for its speed (a CSS animation repaints at 60 Hz however slowly it changes), sampled from the
+// two rings, and the update card's dot. Each kind is one pulse stepped by a script timer a few times
+// a cycle (a CSS animation repaints at 60 Hz however slowly it changes), sampled from the
 // keyframes its CSS animation had. A kind runs only while the window shows and one of its elements
 // is outside every hidden part of the page; the views redraw their markup freely, and the elements
 // are found again after each redraw.
-import { createPulse, easeOut, sampleAt, sampleOneWay, sharedTimers } from '../../shared/pulse.js';
+import { createPulse, easeOut, sampleAt, sampleOneWay, sharedTimers, writeStyle } from '../../shared/pulse.js';
 import { REDUCED } from './anim.js';
 
 const fixed = (n, digits) => n.toFixed(digits);
-const fade = (el, { opacity }) => { el.style.opacity = fixed(opacity, 3); };
+const fade = (el, { opacity }) => { writeStyle(el, 'opacity', fixed(opacity, 3)); };
 
 // selector -> how it pulses. `motion`: drawn only when the user has not asked for reduced motion.
+// The 1.9 s kinds take 16 steps a cycle, so that every kind steps about every 117-119 ms and all
+// share one timer (one repaint) whichever of them show.
 export const PULSE_KINDS = [
   { selector: '.sr-blink', keyframes: { opacity: [1, 0.3] }, periodMs: 1400, paint: fade },
-  { selector: '.mt-updot', keyframes: { opacity: [1, 0.45] }, periodMs: 1900, paint: fade },
-  { selector: '.sa-livedot', keyframes: { opacity: [1, 0.5] }, periodMs: 1900, paint: fade, motion: true },
+  { selector: '.mt-updot', keyframes: { opacity: [1, 0.45] }, periodMs: 1900, steps: 16, paint: fade },
+  { selector: '.sa-livedot', keyframes: { opacity: [1, 0.5] }, periodMs: 1900, steps: 16, paint: fade, motion: true },
   {
     // Two rings spread out and fade, the second half a cycle behind the first.
     selector: '.sa-ping',
     keyframes: { scale: [0.8, 4.4], opacity: [0.5, 0] },
     periodMs: 1900,
+    steps: 16,
     sample: (keyframes, phase) => sampleOneWay(keyframes, phase, easeOut),
     lag: (el) => (el.classList.contains('b') ? 0.5 : 0),
     paint: (el, { scale, opacity }) => {
-      el.style.transform = `scale(${fixed(scale, 4)})`;
-      el.style.opacity = fixed(opacity, 3);
+      writeStyle(el, 'transform', `scale(${fixed(scale, 4)})`);
+      writeStyle(el, 'opacity', fixed(opacity, 3));
     },
     motion: true,
   },
@@ -52,6 +55,7 @@ export function startPulses(doc = document, { timers = globalThis, now, reduced 
     run.pulse = createPulse({
       keyframes: kind.keyframes,
       periodMs: kind.periodMs,
+      ...(kind.steps ? { steps: kind.steps } : {}),
       timers: shared,
       ...(now ? { now } : {}),
       frame: (_values, phase) => {

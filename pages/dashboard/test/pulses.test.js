@@ -54,7 +54,7 @@ test('a pulse runs only while its element is in a shown part of a shown window, 
   };
 
   assert.equal(clock.running.size, 1);
-  assert.equal([...clock.running.values()][0].every, 100, 'a slow pulse steps 10 times a second');
+  assert.ok(near([...clock.running.values()][0].every, 1400 / 12), 'a slow pulse steps 12 times a cycle');
   assert.ok(near(opacity('.sr-blink'), 1), 'painted at rest at once');
   clock.advance(700);
   assert.ok(near(opacity('.sr-blink'), 0.3), `half its 1.4 s cycle: the low point (${opacity('.sr-blink')})`);
@@ -107,8 +107,8 @@ test('the rings spread and fade half a cycle apart; reduced motion keeps them an
   assert.ok(near(a.style.transform.slice(6, -1), 0.8), 'the first ring starts small');
   assert.ok(near(a.style.opacity, 0.5));
   assert.ok(Number(b.style.opacity) > 0 && Number(b.style.opacity) < 0.5, 'the second is half way out');
-  clock.advance(1899);
-  assert.ok(Number(a.style.transform.slice(6, -1)) > 4.3 && Number(a.style.opacity) < 0.01, 'fully out by the end');
+  clock.advance(1900 * 15 / 16);
+  assert.ok(Number(a.style.transform.slice(6, -1)) > 4.3 && Number(a.style.opacity) < 0.01, 'fully out by the last step');
 
   const still = page({ reduced: true });
   t.after(() => still.pulses.stop());

@@ -10,18 +10,33 @@ const timerStyle = (pill) => {
 };
 const dotShadow = (pill) => numbers(pill.doc.querySelector('.uprow-dot').style.boxShadow);
 
-test('each nagging stage pulses at the rate for its speed; calm stages do not', () => {
+test('each nagging stage pulses a whole number of steps a cycle; calm stages do not', () => {
   const cases = [
-    ['fresh', 0], ['warn', 0], ['nag', 10], ['warning', 10], ['critical', 20], ['insane', 20],
+    ['fresh', 0], ['warn', 0], ['nag', 1700 / 12], ['warning', 1100 / 12], ['critical', 700 / 8], ['insane', 400 / 6],
   ];
-  for (const [stage, perSecond] of cases) {
+  for (const [stage, every] of cases) {
     const pill = makePill({ S: makeState({ t: 100 }), stage });
     pill.face.render();
     const timers = [...pill.clock.running.values()];
-    assert.equal(timers.length, perSecond ? 1 : 0, stage);
-    if (perSecond) assert.equal(timers[0].every, 1000 / perSecond, stage);
+    assert.equal(timers.length, every ? 1 : 0, stage);
+    if (every) assert.ok(Math.abs(timers[0].every - every) < 1e-9, `${stage}: ${timers[0].every}`);
     else assert.deepEqual(timerStyle(pill), { opacity: null, scale: null }, stage);
   }
+});
+
+test('a step writes only the properties whose rounded text changed; render writes none', () => {
+  const pill = makePill({ S: makeState({ t: 100 }), stage: 'insane' });
+  const el = pill.$('microTime');
+  const writes = [];
+  const setProperty = el.style.setProperty.bind(el.style);
+  el.style.setProperty = (name, value) => { writes.push(name); setProperty(name, value); };
+  pill.face.render();
+  assert.deepEqual(writes, ['opacity', 'transform'], 'the first step at rest');
+  pill.advance(0);
+  pill.face.render();
+  assert.deepEqual(writes, ['opacity', 'transform'], 'the same step again, and a render, write nothing');
+  pill.advance(400 / 6);
+  assert.deepEqual(writes.slice(2), ['opacity', 'transform'], 'the next step both');
 });
 
 test('the insane pulse follows its keyframes and leaves no trace when the stage calms', () => {
@@ -54,10 +69,10 @@ test('a hidden window runs no pulse, and the pulse comes back when it shows', ()
   assert.equal(pill.clock.running.size, 2);
 });
 
-test('the update dot breathes at 10 a second while the chip shows', () => {
+test('the update dot breathes 12 steps a cycle while the chip shows', () => {
   const pill = makePill({ S: makeState({ t: 100, update: '1.2.3' }) });
   pill.face.render();
-  assert.equal([...pill.clock.running.values()][0].every, 100);
+  assert.ok(Math.abs([...pill.clock.running.values()][0].every - 2200 / 12) < 1e-9);
   pill.advance(1100);
   assert.deepEqual(dotShadow(pill), [0, 0, 0, 5, 198, 203, 212, 0.07], 'the peak at half its 2.2 s cycle');
   pill.S.update = null;

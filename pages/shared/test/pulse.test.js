@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createPulse, easeOut, sampleAt, sampleOneWay, sharedTimers, stepRate } from '../pulse.js';
+import { createPulse, easeOut, sampleAt, sampleOneWay, sharedTimers, stepsPerCycle, restStyle, writeStyle } from '../pulse.js';
 
 const HARD = { opacity: [1, 0.5], scale: [1, 1.06] };
 const near = (a, b) => Math.abs(a - b) < 1e-9;
@@ -35,10 +35,36 @@ test('a one-way pulse runs from its first values to its last through the cycle, 
   for (const phase of [0.1, 0.3, 0.5, 0.9]) assert.ok(sampleOneWay(RING, phase, easeOut).scale > 0.8 + 3.6 * phase);
 });
 
-test('fast pulses step at 20 a second, slow ones at 10', () => {
-  for (const [periodMs, rate] of [[400, 20], [700, 20], [999, 20], [1100, 10], [1700, 10], [2200, 10]]) {
-    assert.equal(stepRate(periodMs), rate, `${periodMs} ms`);
+test('fast pulses step every 70-90 ms, slow ones 12 times a cycle, always an even number a cycle', () => {
+  for (const [periodMs, steps] of [[400, 6], [700, 8], [999, 12], [1100, 12], [1700, 12], [2200, 12]]) {
+    assert.equal(stepsPerCycle(periodMs), steps, `${periodMs} ms`);
   }
+});
+
+test('each step shows the step nearest its time, so a late or early tick keeps the curve', () => {
+  let ms = 0;
+  let tick = null;
+  const timers = { setInterval: (fn) => { tick = fn; return 1; }, clearInterval: () => {} };
+  const phases = [];
+  createPulse({ keyframes: HARD, periodMs: 400, frame: (_v, phase) => phases.push(phase), now: () => ms, timers }).start();
+  for (const at of [80, 120, 190, 400, 430]) {
+    ms = at;
+    tick();
+  }
+  // steps of 66.7 ms: 80 -> 1, 120 -> 2, 190 -> 3 (the peak), 400 -> 0 (rest), 430 -> 0 again
+  assert.deepEqual(phases.map((p) => p * 6), [0, 1, 2, 3, 0, 0]);
+});
+
+test('a pulsing property is written only when its text changes, and again after it rested', () => {
+  const writes = [];
+  const el = { style: { setProperty: (name, value) => writes.push(`${name}:${value}`), removeProperty: () => {} } };
+  for (const text of ['0.500', '0.500', '0.750', '0.750']) writeStyle(el, 'opacity', text);
+  writeStyle(el, 'transform', 'scale(1.0300)');
+  assert.deepEqual(writes, ['opacity:0.500', 'opacity:0.750', 'transform:scale(1.0300)']);
+  restStyle(el, 'opacity');
+  writeStyle(el, 'opacity', '0.750');
+  writeStyle(el, 'transform', 'scale(1.0300)');
+  assert.deepEqual(writes.slice(3), ['opacity:0.750'], 'the rested property goes through, the other stays');
 });
 
 test('a started pulse samples the curve at the time since its start until stopped', () => {
@@ -56,7 +82,7 @@ test('a started pulse samples the curve at the time since its start until stoppe
   pulse.start();
   pulse.start();
   assert.equal(running.size, 1, 'starting twice runs one timer');
-  assert.equal([...running.values()][0].every, 50);
+  assert.ok(near([...running.values()][0].every, 400 / 6));
   assert.deepEqual(frames, [{ opacity: 1, scale: 1 }], 'the first step at once, at rest');
   ms += 200;
   [...running.values()][0].fn();
@@ -79,10 +105,10 @@ test('shared timers run one real timer per interval length while any pulse on it
   };
   const shared = sharedTimers(timers);
   const ran = [];
-  const slowA = shared.setInterval(() => ran.push('a'), 100);
-  const slowB = shared.setInterval(() => ran.push('b'), 100);
-  const fast = shared.setInterval(() => ran.push('f'), 50);
-  assert.deepEqual([...real.values()].map((t) => t.every), [100, 50]);
+  const slowA = shared.setInterval(() => ran.push('a'), 116.7);
+  const slowB = shared.setInterval(() => ran.push('b'), 118.75);
+  const fast = shared.setInterval(() => ran.push('f'), 66.7);
+  assert.deepEqual([...real.values()].map((t) => t.every), [116.7, 66.7], 'intervals within 5 ms share a timer');
   for (const t of [...real.values()]) t.fn();
   assert.deepEqual(ran, ['a', 'b', 'f'], 'one tick steps every pulse on it');
   shared.clearInterval(slowA);

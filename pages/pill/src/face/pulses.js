@@ -1,7 +1,7 @@
 // The pill's endless pulses: the timer's at the stages that nag and the update chip's dot, each
-// sampled from the keyframes its CSS animation had, at a rate chosen for its speed, and none while
+// sampled from the keyframes its CSS animation had, a few steps a cycle, and none while
 // the window is hidden (no one sees them, and the page's timers run on when it is).
-import { createPulse } from '../../../shared/pulse.js';
+import { createPulse, restStyle, writeStyle } from '../../../shared/pulse.js';
 
 const PULSE = { opacity: [1, 0.5] };
 const PULSE_HARD = { opacity: [1, 0.5], scale: [1, 1.06] };
@@ -22,14 +22,14 @@ export function pulseOf(timerClass) {
   return timerClass.split(' ').find((name) => Object.hasOwn(TIMER_PULSES, name)) ?? null;
 }
 
+// Each step writes only the properties whose text changed; at rest the stylesheet's values apply.
 const paintTimer = (el) => ({ opacity, scale }) => {
-  el.style.opacity = opacity.toFixed(3);
-  if (scale !== undefined) el.style.transform = `scale(${scale.toFixed(4)})`;
+  writeStyle(el, 'opacity', opacity.toFixed(3));
+  if (scale !== undefined) writeStyle(el, 'transform', `scale(${scale.toFixed(4)})`);
 };
 const paintDot = (el) => ({ spread, alpha }) => {
-  el.style.boxShadow = `0 0 0 ${spread.toFixed(2)}px rgba(198,203,212,${alpha.toFixed(3)})`;
+  writeStyle(el, 'box-shadow', `0 0 0 ${spread.toFixed(2)}px rgba(198,203,212,${alpha.toFixed(3)})`);
 };
-const rest = (el, ...props) => { for (const p of props) el.style.removeProperty(p); };
 
 /**
  * doc: the page's document (its `hidden` and visibilitychange); timer, dot: the two elements;
@@ -45,7 +45,7 @@ export function createPulses({ doc, timer, dot, timers, now }) {
     const visible = !doc.hidden;
     if (timerStage !== wanted.stage) {
       timerPulse?.stop();
-      rest(timer, 'opacity', 'transform');
+      restStyle(timer, 'opacity', 'transform');
       timerStage = wanted.stage;
       timerPulse = timerStage && createPulse({ ...TIMER_PULSES[timerStage], frame: paintTimer(timer), timers, now });
     }
@@ -55,7 +55,7 @@ export function createPulses({ doc, timer, dot, timers, now }) {
       dotPulse.start();
     } else if (dotPulse.running) {
       dotPulse.stop();
-      rest(dot, 'box-shadow');
+      restStyle(dot, 'box-shadow');
     }
   }
   doc.addEventListener('visibilitychange', sync);
