@@ -124,10 +124,14 @@ TEST_F(AutostartTest, EnabledStateTable) {
   }
 }
 
-TEST_F(AutostartTest, FolderInPlaceOfTheEntryReadsAsOff) {
-  fs::create_directories(*entry_.path);
+TEST_F(AutostartTest, FolderInPlaceOfTheEntryReadsAsOffAndIsMovedAsideOnEnable) {
+  fs::create_directories(*entry_.path / "kept");
   EXPECT_FALSE(autostart_state(entry_));
-  EXPECT_FALSE(set_autostart_state(entry_, marker_, true));
+  EXPECT_TRUE(set_autostart_state(entry_, marker_, true));
+  EXPECT_TRUE(autostart_state(entry_));
+  auto aside = *entry_.path;
+  aside += ".not-a-file";
+  EXPECT_TRUE(fs::is_directory(aside / "kept"));
 }
 
 TEST_F(AutostartTest, DisableDeletesAndFailsWhenMissing) {
