@@ -47,6 +47,19 @@ FRONT_WINDOW = textwrap.dedent("""
 class CompositorDesktop(Desktop):
     """A desktop whose display server a subclass starts; the folders and environment are the usual."""
 
+    @classmethod
+    def started(cls):
+        """The desktop, or nothing left running when it could not start."""
+        d = cls.__new__(cls)
+        d.procs, d.root = [], None
+        try:
+            d.__init__()
+        except BaseException:
+            if d.root:
+                d.close()
+            raise
+        return d
+
     def _folders(self, prefix):
         self.root = Path(tempfile.mkdtemp(prefix=prefix))
         self.home = self.root / "home"
@@ -84,6 +97,7 @@ class MutterDesktop(CompositorDesktop):
         if X11_UNIX.exists() and not X11_UNIX.stat().st_mode & stat.S_IWOTH and os.geteuid() == 0:
             X11_UNIX.chmod(0o1777)
         self._folders("fernstroll-wayland-")
+        self.input = self.bus = None
         self.wayland_display = "fern-wayland-0"
         address_file = self.root / "bus-address"
         self.log = self.root / "mutter.log"
@@ -156,8 +170,10 @@ class MutterDesktop(CompositorDesktop):
         return path
 
     def close(self):
-        self.input.close()
-        self.bus.close_sync(None)
+        if self.input:
+            self.input.close()
+        if self.bus:
+            self.bus.close_sync(None)
         super().close()
 
 
@@ -221,7 +237,7 @@ class Activity:
 
 @pytest.fixture(scope="module")
 def desk():
-    d = MutterDesktop()
+    d = MutterDesktop.started()
     yield d
     d.close()
 
@@ -389,7 +405,7 @@ class SwayDesktop(CompositorDesktop):
 
 @pytest.fixture
 def sway():
-    d = SwayDesktop()
+    d = SwayDesktop.started()
     yield d
     d.close()
 
