@@ -35,6 +35,8 @@ FRONT_WINDOW = textwrap.dedent("""
     from gi.repository import Gtk
     w = Gtk.Window(title=sys.argv[1])
     w.set_default_size(500, 400)
+    if sys.argv[2:] == ["maximized"]:
+        w.maximize()
     w.connect("destroy", Gtk.main_quit)
     w.show_all()
     w.present()
@@ -44,6 +46,19 @@ FRONT_WINDOW = textwrap.dedent("""
 
 class CompositorDesktop(Desktop):
     """A desktop whose display server a subclass starts; the folders and environment are the usual."""
+
+    @classmethod
+    def started(cls):
+        """The desktop, or nothing left running when it could not start."""
+        d = cls.__new__(cls)
+        d.procs, d.root = [], None
+        try:
+            d.__init__()
+        except BaseException:
+            if d.root:
+                d.close()
+            raise
+        return d
 
     def _folders(self, prefix):
         self.root = Path(tempfile.mkdtemp(prefix=prefix))
@@ -82,6 +97,7 @@ class MutterDesktop(CompositorDesktop):
         if X11_UNIX.exists() and not X11_UNIX.stat().st_mode & stat.S_IWOTH and os.geteuid() == 0:
             X11_UNIX.chmod(0o1777)
         self._folders("fernstroll-wayland-")
+        self.input = self.bus = None
         self.wayland_display = "fern-wayland-0"
         address_file = self.root / "bus-address"
         self.log = self.root / "mutter.log"
@@ -121,9 +137,43 @@ class MutterDesktop(CompositorDesktop):
                                    GLib.VariantType.new("(t)"), Gio.DBusCallFlags.NONE, 2000, None)
         return reply.unpack()[0]
 
+    def screencast(self, path):
+        """One frame of the whole screen through Mutter's ScreenCast interface and PipeWire (rootless
+        Xwayland has no image of its root window); None when PipeWire or GStreamer is missing."""
+        if not all(shutil.which(t) for t in ("pipewire", "wireplumber", "gst-launch-1.0")):
+            return None
+        if not getattr(self, "pipewire", None):
+            self.pipewire = self.spawn(["pipewire"])
+            wait_for(lambda: (self.runtime / "pipewire-0").exists(), what="PipeWire")
+            self.spawn(["wireplumber"])
+        call = lambda obj, iface, method, args, reply: self.bus.call_sync(  # noqa: E731
+            "org.gnome.Mutter.ScreenCast", obj, iface, method, args,
+            GLib.VariantType.new(reply) if reply else None, Gio.DBusCallFlags.NONE, 5000, None)
+        session = call("/org/gnome/Mutter/ScreenCast", "org.gnome.Mutter.ScreenCast", "CreateSession",
+                       GLib.Variant("(a{sv})", ({},)), "(o)").unpack()[0]
+        iface = "org.gnome.Mutter.ScreenCast.Session"
+        stream = call(session, iface, "RecordArea", GLib.Variant("(iiiia{sv})", (0, 0, 1920, 1080, {})),
+                      "(o)").unpack()[0]
+        nodes = []
+        sub = self.bus.signal_subscribe(None, "org.gnome.Mutter.ScreenCast.Stream", "PipeWireStreamAdded", stream,
+                                        None, Gio.DBusSignalFlags.NONE, lambda *a: nodes.append(a[5].unpack()[0]))
+        try:
+            call(session, iface, "Start", None, None)
+            context = GLib.MainContext.default()
+            wait_for(lambda: (context.iteration(False), nodes)[1], what="the screencast stream")
+            self.run(["gst-launch-1.0", "-q", "pipewiresrc", f"path={nodes[0]}", "num-buffers=3", "!",
+                      "videoconvert", "!", "pngenc", "snapshot=true", "!", "filesink", f"location={path}"],
+                     check=True, timeout=30)
+        finally:
+            self.bus.signal_unsubscribe(sub)
+            call(session, iface, "Stop", None, None)
+        return path
+
     def close(self):
-        self.input.close()
-        self.bus.close_sync(None)
+        if self.input:
+            self.input.close()
+        if self.bus:
+            self.bus.close_sync(None)
         super().close()
 
 
@@ -187,7 +237,7 @@ class Activity:
 
 @pytest.fixture(scope="module")
 def desk():
-    d = MutterDesktop()
+    d = MutterDesktop.started()
     yield d
     d.close()
 
@@ -257,15 +307,15 @@ def test_a_break_is_detected_without_input_and_none_while_input_goes_on(desk):
         program.close()
 
 
-def front_window(desk, title, backend):
+def front_window(desk, title, backend, *args):
     script = desk.root / "front.py"
     script.write_text(FRONT_WINDOW)
     env = dict(desk.env, GDK_BACKEND=backend)
-    return desk.spawn(["/usr/bin/python3", str(script), title], env=env)
+    return desk.spawn(["/usr/bin/python3", str(script), title, *args], env=env)
 
 
 def test_programs_in_front_and_the_pill_on_top(desk):
-    pos = {"x": 1500, "y": 120}
+    pos = {"x": 900, "y": 520}
     program = start_program(desk, {"openDash": False, "pos": pos})
     front = []
     try:
@@ -281,17 +331,27 @@ def test_programs_in_front_and_the_pill_on_top(desk):
         front.append(front_window(desk, "wayland front window", "wayland"))
         wait_for(lambda: program.invoke("main", "get_active_app").get("ok") == "", timeout=15,
                  what="the Wayland window in front to read as no application")
+        # And one maximized, so a Wayland window surely lies under the pill for the picture.
+        front.append(front_window(desk, "wayland backdrop", "wayland", "maximized"))
         state = desk.run(["xprop", "-id", str(pill), "_NET_WM_STATE"]).stdout
         assert "_NET_WM_STATE_ABOVE" in state
         bounds = program.invoke("main", "get_bounds")["ok"]
         assert (round(bounds["x"]), round(bounds["y"])) == (pos["x"], pos["y"]), bounds
-        # Rootless Xwayland gives no image of its root window (GetImage fails there), but it does
-        # of the pill's own: the capsule as it is drawn over the Wayland window.
+        # What the user sees: the pill drawn over the Wayland window.
         SHOTS.mkdir(parents=True, exist_ok=True)
-        shot = SHOTS / "wayland-mutter-pill.png"
-        desk.run(["import", "-window", str(pill), str(shot)], check=True)
-        mean = desk.run(["/usr/bin/convert", str(shot), "-format", "%[fx:mean]", "info:"], check=True).stdout
-        assert float(mean) > 0.02, "the pill drew its capsule"
+        shot = wait_for(lambda: (p := desk.screencast(SHOTS / "wayland-mutter.png")) is None or
+                        float(desk.run(["/usr/bin/convert", str(p), "-format", "%[fx:mean]", "info:"]).stdout) > 0.7
+                        and p, timeout=20, what="the maximized window drawn")
+        if shot is None:
+            pytest.skip("PipeWire or GStreamer is missing: no picture of the screen")
+
+        def mean(x, y, w, h):
+            return float(desk.run(["/usr/bin/convert", str(shot), "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                                   "-format", "%[fx:mean]", "info:"], check=True).stdout)
+        b = {k: round(v) for k, v in bounds.items()}
+        # The capsule is drawn from the window's top-left corner.
+        assert mean(b["x"] + 10, b["y"] + 10, 14, 14) < 0.35, "the dark capsule is on top"
+        assert mean(b["x"], b["y"] + b["h"] + 30, b["w"], 40) > 0.8, "the light Wayland window is behind it"
         print(f"front X11 program: {name}; pill image {shot}")
     finally:
         for p in front:
@@ -345,7 +405,7 @@ class SwayDesktop(CompositorDesktop):
 
 @pytest.fixture
 def sway():
-    d = SwayDesktop()
+    d = SwayDesktop.started()
     yield d
     d.close()
 
