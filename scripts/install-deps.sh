@@ -15,6 +15,7 @@ packages=(
   python3-gi python3-selenium python3-pytest openssl
   xfwm4 fluxbox icewm libfaketime
   mutter xwayland sway libwayland-dev wayland-protocols libwayland-bin
+  linux-perf
 )
 
 missing=()
