@@ -16,6 +16,7 @@ packages=(
   xfwm4 fluxbox icewm libfaketime
   mutter xwayland sway libwayland-dev wayland-protocols libwayland-bin plasma-wayland-protocols x11-xserver-utils
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
+  linux-perf
 )
 
 missing=()

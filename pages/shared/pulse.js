@@ -11,12 +11,15 @@ export const easeOut = bezier(0, 0, 0.58, 1);
 // Steps a cycle for a pulse of this period. Every step repaints, and a repaint costs about the same
 // across the processes whatever changed, so a pulse takes as few as still read as one smooth
 // swell: a fast pulse (under a second a cycle) steps about every 70-90 ms, a slow one 12 times a
-// cycle, where each step moves the curve little. An even count puts a step on the rest value and
-// one on the peak in every cycle, so the pulse never beats against its own step rate.
+// cycle, where each step moves the curve little, but never more often than every 110 ms. An even
+// count puts a step on the rest value and one on the peak in every cycle, so the pulse never beats
+// against its own step rate.
 export const SLOW_STEPS = 12;
 const FAST_STEP_MS = 90;
+const SLOW_STEP_MS = 110;
 export function stepsPerCycle(periodMs) {
-  return periodMs < 1000 ? 2 * Math.ceil(periodMs / (2 * FAST_STEP_MS)) : SLOW_STEPS;
+  if (periodMs < 1000) return 2 * Math.ceil(periodMs / (2 * FAST_STEP_MS));
+  return Math.min(SLOW_STEPS, 2 * Math.floor(periodMs / (2 * SLOW_STEP_MS)));
 }
 
 // A there-and-back pulse: every property at its rest value at 0% and 100% and at its peak at 50%,

@@ -12,7 +12,7 @@ const dotShadow = (pill) => numbers(pill.doc.querySelector('.uprow-dot').style.b
 
 test('each nagging stage pulses a whole number of steps a cycle; calm stages do not', () => {
   const cases = [
-    ['fresh', 0], ['warn', 0], ['nag', 1700 / 12], ['warning', 1100 / 12], ['critical', 700 / 8], ['insane', 400 / 6],
+    ['fresh', 0], ['warn', 0], ['nag', 1700 / 12], ['warning', 1100 / 10], ['critical', 700 / 8], ['insane', 400 / 6],
   ];
   for (const [stage, every] of cases) {
     const pill = makePill({ S: makeState({ t: 100 }), stage });

@@ -35,8 +35,8 @@ test('a one-way pulse runs from its first values to its last through the cycle, 
   for (const phase of [0.1, 0.3, 0.5, 0.9]) assert.ok(sampleOneWay(RING, phase, easeOut).scale > 0.8 + 3.6 * phase);
 });
 
-test('fast pulses step every 70-90 ms, slow ones 12 times a cycle, always an even number a cycle', () => {
-  for (const [periodMs, steps] of [[400, 6], [700, 8], [999, 12], [1100, 12], [1700, 12], [2200, 12]]) {
+test('fast pulses step every 70-90 ms, slow ones 12 times a cycle at most every 110 ms, always an even number a cycle', () => {
+  for (const [periodMs, steps] of [[400, 6], [700, 8], [999, 12], [1100, 10], [1400, 12], [1700, 12], [2200, 12]]) {
     assert.equal(stepsPerCycle(periodMs), steps, `${periodMs} ms`);
   }
 });
