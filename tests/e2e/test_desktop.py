@@ -222,16 +222,17 @@ def test_a_program_that_sets_no_pid_is_found_through_the_x_server(minimized_prog
                     what="xmessage in front")
 
 
-@pytest.fixture
+@pytest.fixture(scope="module")
 def bare_desktop():
     # openbox puts an icon of its own on windows whose _NET_WM_ICON it cannot use, so the broken
-    # properties are tried without a window manager; the test client sets the active window.
+    # properties are tried without a window manager; the test client sets the active window. One
+    # desktop and program serve every probe case: each case puts its own window in front.
     d = Desktop(window_manager=False)
     yield d
     d.close()
 
 
-@pytest.fixture
+@pytest.fixture(scope="module")
 def bare_program(bare_desktop):
     p = Program(bare_desktop)
     yield p
