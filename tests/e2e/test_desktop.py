@@ -176,15 +176,24 @@ def test_idle_time_resets_on_input_and_then_grows(program, desktop):
     assert program.invoke("main", "get_idle_secs")["ok"] <= 1
 
 
-@pytest.fixture
-def minimized_program(desktop):
+@pytest.fixture(scope="module")
+def front_desktop():
+    # The probe tests share it: each opens a window of its own, which the window manager puts in front.
+    d = Desktop()
+    yield d
+    d.close()
+
+
+@pytest.fixture(scope="module")
+def minimized_program(front_desktop):
     # Started as at login: the dashboard stays hidden, so it never takes the front from the test window.
-    p = Program(desktop, args=["--minimized"])
+    p = Program(front_desktop, args=["--minimized"])
     yield p
     p.close()
 
 
-def test_active_app_names_the_program_in_front_and_its_icon(minimized_program, desktop):
+def test_active_app_names_the_program_in_front_and_its_icon(minimized_program, front_desktop):
+    desktop = front_desktop
     program = minimized_program
     # 16 and 64 px around the wanted 32 px entry; each a solid colour so the pick shows.
     icon = icon_entry(16, 0xFF0000FF) + icon_entry(32, 0x8011AA22) + icon_entry(64, 0xFFFFFFFF)
@@ -203,7 +212,8 @@ def test_active_app_names_the_program_in_front_and_its_icon(minimized_program, d
     assert program.invoke("main", "get_app_icon")["ok"] == answer  # same program, same text
 
 
-def test_icon_without_alpha_comes_out_opaque(minimized_program, desktop):
+def test_icon_without_alpha_comes_out_opaque(minimized_program, front_desktop):
+    desktop = front_desktop
     program = minimized_program
     x_client(desktop, {"icon": icon_entry(32, 0x00336699)})
     wait_for(lambda: program.invoke("main", "get_active_app")["ok"] == PYTHON_NAME, what="window in front")
@@ -212,23 +222,25 @@ def test_icon_without_alpha_comes_out_opaque(minimized_program, desktop):
     assert rows[5][:4] == bytes([0x33, 0x66, 0x99, 0xFF])
 
 
-def test_a_program_that_sets_no_pid_is_found_through_the_x_server(minimized_program, desktop):
+def test_a_program_that_sets_no_pid_is_found_through_the_x_server(minimized_program, front_desktop):
+    desktop = front_desktop
     # xmessage (Xt) names no _NET_WM_PID; openbox makes its window the active one.
     desktop.spawn(["xmessage", "-geometry", "+200+200", "in front"])
     assert wait_for(lambda: minimized_program.invoke("main", "get_active_app")["ok"] == "xmessage",
                     what="xmessage in front")
 
 
-@pytest.fixture
+@pytest.fixture(scope="module")
 def bare_desktop():
     # openbox puts an icon of its own on windows whose _NET_WM_ICON it cannot use, so the broken
-    # properties are tried without a window manager; the test client sets the active window.
+    # properties are tried without a window manager; the test client sets the active window. One
+    # desktop and program serve every probe case: each case puts its own window in front.
     d = Desktop(window_manager=False)
     yield d
     d.close()
 
 
-@pytest.fixture
+@pytest.fixture(scope="module")
 def bare_program(bare_desktop):
     p = Program(bare_desktop)
     yield p
