@@ -8,8 +8,7 @@ export function measureStack(root) {
 }
 
 // The smallest window the shell's resize commands make; below it a new size changes nothing.
-// Fredoka has no tabular digits, so the timer's width wobbles by a few pixels from second to
-// second: comparing the sizes the window would really take keeps a steady pill silent.
+// Comparing the sizes the window would really take keeps a steady pill silent.
 export const CLOSED_MIN = { w: 120, h: 80 };
 export const OPEN_MIN = { w: 60, h: 30 };
 
