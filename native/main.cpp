@@ -15,7 +15,9 @@
 #include "manifest.h"
 #include "desktop_integration.h"
 #include "platform/desktop_linux.h"
+#include "platform/png_encode.h"
 #include "platform/single_instance.h"
+#include "seedling_icon.h"
 #include "setup.h"
 #include "shell.h"
 
@@ -103,7 +105,11 @@ int run_app(int argc, char** argv) {
   // Desktop facilities: launch at login records the executable, the hotkeys get their handler.
   const Icon& icon = shell.manifest().default_icon;
   init_desktop_facilities(shell, icon.rgba.data(), icon.width, icon.height);
-
+  // The launch-at-login entry's icon: the same seedling, drawn at the installed size.
+  shell.desktop().autostart.icon_png = [] {
+    const auto png = encode_png_rgba(draw_seedling(kAutostartIconSide), kAutostartIconSide, kAutostartIconSide);
+    return png ? std::string(png->begin(), png->end()) : std::string();
+  };
   guard.listen([&shell](SecondLaunch launch) {
     run_guarded("a second launch", [&] { on_second_instance(shell, launch); });
   });
