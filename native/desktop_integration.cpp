@@ -19,6 +19,14 @@ std::optional<std::filesystem::path> autostart_marker_path() {
   return *dir / "autostart.json";
 }
 
+// The tray is the program's handle, but a desktop without a session bus has nowhere to show it:
+// the pill and the dashboard work without it, so the program says why once and runs on.
+void say_without_tray(std::string_view why) {
+  std::fprintf(stderr, "Fernstroll: running without a tray icon: %.*s\n", static_cast<int>(why.size()),
+               why.data());
+  std::fflush(stderr);
+}
+
 [[noreturn]] void fatal(const char* what) {
   std::fprintf(stderr, "Fernstroll: %s\n", what);
   std::fflush(stderr);
@@ -57,7 +65,14 @@ std::optional<std::string> build_tray(App& app) {
   config.height = f.tray_height;
   config.on_menu = [&app](std::string_view id) { run_guarded("tray menu", [&] { on_tray_menu_event(app, id); }); };
   config.on_icon = [&app](const TrayIconEvent& e) { run_guarded("tray icon", [&] { on_tray_icon_event(app, e); }); };
-  return app.desktop().tray.create(std::move(config));
+  config.on_gone = [](std::string_view why) { say_without_tray(why); };
+  auto failure = app.desktop().tray.create(std::move(config));
+  if (!failure) return std::nullopt;
+  if (failure->no_bus) {
+    say_without_tray(failure->text);
+    return std::nullopt;
+  }
+  return failure->text;
 }
 
 void on_tray_menu_event(App& app, std::string_view id) {
@@ -71,12 +86,16 @@ void on_tray_menu_event(App& app, std::string_view id) {
   } else if (id == "toggle") {
     toggle_pill(app);
   } else if (id == "quit") {
-    app.emit_to_all("quit-requested");
-    try {
-      std::thread([&app] { quit_fallback_exit(app); }).detach();
-    } catch (const std::system_error&) {
-      fatal("cannot start the quit thread");
-    }
+    request_quit(app);
+  }
+}
+
+void request_quit(App& app) {
+  app.emit_to_all("quit-requested");
+  try {
+    std::thread([&app] { quit_fallback_exit(app); }).detach();
+  } catch (const std::system_error&) {
+    fatal("cannot start the quit thread");
   }
 }
 

@@ -42,12 +42,16 @@ void init_desktop_facilities(App& app, const uint8_t* tray_rgba, int tray_width,
 
 // setup_app: the launch-at-login first-run rule (its failures are ignored) ...
 void apply_launch_at_login_default(App& app);
-// ... and the tray with its menu; an error text is fatal to the caller.
+// ... and the tray with its menu; an error text is fatal to the caller. Without a session bus
+// there is no tray: that is said once on the error stream and is no error.
 std::optional<std::string> build_tray(App& app);
 
 void on_tray_menu_event(App& app, std::string_view id);
 void on_tray_icon_event(App& app, const TrayIconEvent& event);
 void toggle_pill(App& app);
+// The quit sequence, as the tray's Quit starts it: the pill page saves and ends the process, and a
+// fallback thread ends it 1.2 s later whatever the page did.
+void request_quit(App& app);
 // Body of the quit fallback thread: the pages get 1.2 s to save, then the process ends.
 void quit_fallback_exit(App& app);
 void on_global_shortcut(App& app, const Hotkey& hotkey, bool pressed);

@@ -1,5 +1,6 @@
 // Start-up: single instance, the compiled-in configuration, the windows, then the UI loop.
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include "json_store.h"
 #include "manifest.h"
 #include "desktop_integration.h"
 #include "platform/desktop_linux.h"
+#include "platform/png_encode.h"
 #include "platform/single_instance.h"
+#include "seedling_icon.h"
 #include "setup.h"
 #include "shell.h"
 
@@ -56,6 +60,19 @@ std::string working_folder() {
   return g_utf8_validate(cwd.c_str(), -1, nullptr) ? cwd : std::string();
 }
 
+// A logout, `kill` or Ctrl+C ends the program the way the tray's Quit does, so the pill page's
+// last seconds are saved. A signal the program was started ignoring (nohup's hangup) stays ignored.
+void quit_on_signals(App& app) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction was {};
+    if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    g_unix_signal_add(sig, +[](gpointer data) -> gboolean {
+      run_guarded("a quit signal", [&] { request_quit(*static_cast<App*>(data)); });
+      return G_SOURCE_CONTINUE;
+    }, &app);
+  }
+}
+
 }  // namespace
 
 int run_app(int argc, char** argv) {
@@ -64,6 +81,10 @@ int run_app(int argc, char** argv) {
   // into this process for nothing: 5 MiB and a tenth of a second. A value the user set stands.
   g_setenv("GDK_GL", "disable", FALSE);
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // The pages never reach the network, yet GIO's desktop proxy resolver would read its settings
+  // through dconf, which puts the web process on the session bus, and GDBus ends that process when
+  // the bus goes away (a session restart): the pages would reload and the pill lose its sit.
+  g_setenv("GIO_USE_PROXY_RESOLVER", "dummy", FALSE);
   std::vector<std::string> args(argv, argv + argc);
   Manifest manifest = build_manifest_on_thread();
 
@@ -84,12 +105,18 @@ int run_app(int argc, char** argv) {
   // Desktop facilities: launch at login records the executable, the hotkeys get their handler.
   const Icon& icon = shell.manifest().default_icon;
   init_desktop_facilities(shell, icon.rgba.data(), icon.width, icon.height);
+  // The launch-at-login entry's icon: the same seedling, drawn at the installed size.
+  shell.desktop().autostart.icon_png = [] {
+    const auto png = encode_png_rgba(draw_seedling(kAutostartIconSide), kAutostartIconSide, kAutostartIconSide);
+    return png ? std::string(png->begin(), png->end()) : std::string();
+  };
   guard.listen([&shell](SecondLaunch launch) {
     run_guarded("a second launch", [&] { on_second_instance(shell, launch); });
   });
 
   shell.create_windows();
   if (auto error = setup_app(shell)) fatal("error while setting up Fernstroll: " + *error);
+  quit_on_signals(shell);
   const int code = shell.run();
   std::fflush(nullptr);
   ::_exit(code);

@@ -42,11 +42,25 @@ std::optional<std::filesystem::path> autostart_dir(const char* xdg_config_home, 
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> autostart_icon_path(const char* xdg_data_home, const char* home) {
+  std::filesystem::path data;
+  if (xdg_data_home && xdg_data_home[0] == '/') {
+    data = xdg_data_home;
+  } else if (home && home[0] == '/') {
+    data = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    return std::nullopt;
+  }
+  const std::string side = std::to_string(kAutostartIconSide);
+  return data / "icons" / "hicolor" / (side + "x" + side) / "apps" / "com.fernstroll.app.png";
+}
+
 AutostartEntry autostart_entry_for_process(FileWriter write) {
   AutostartEntry entry;
   if (auto dir = autostart_dir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))) {
     entry.path = *dir / kAutostartFileName;
   }
+  entry.icon = autostart_icon_path(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   entry.exe = self_exe_path().value_or("");
   entry.write = write;
   return entry;
@@ -101,12 +115,18 @@ std::optional<std::string> autostart_enable(const AutostartEntry& entry) {
   if (!entry.path) return "no config folder";
   if (entry.exe.empty()) return "executable path unknown";
   if (!entry.write) return "no writer";
+  // Session settings show the entry by its Icon= name, so the icon goes in first.
+  if (entry.icon && entry.icon_png) {
+    const std::string png = entry.icon_png();
+    if (!png.empty()) (void)entry.write(*entry.icon, png);
+  }
   return entry.write(*entry.path, autostart_entry_text(entry.exe));
 }
 
 std::optional<std::string> autostart_disable(const AutostartEntry& entry) {
   if (!entry.path) return "no config folder";
   std::error_code ec;
+  if (entry.icon) std::filesystem::remove(*entry.icon, ec);
   if (!std::filesystem::remove(*entry.path, ec)) {
     return ec ? ec.message() : std::string("no autostart entry");
   }

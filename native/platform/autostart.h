@@ -15,14 +15,23 @@ using FileWriter = std::optional<std::string> (*)(const std::filesystem::path&, 
 inline constexpr std::string_view kAutostartFileName = "com.fernstroll.app.desktop";
 inline constexpr std::string_view kMinimizedArg = "--minimized";
 
+// The entry's Icon= name is installed under the user's icon theme at this size.
+inline constexpr int kAutostartIconSide = 128;
+
 struct AutostartEntry {
   std::optional<std::filesystem::path> path;  // none when no config folder is known
   std::string exe;                            // absolute path of the running executable
   FileWriter write = nullptr;
+  // The icon the entry names, written with it and removed with it: none when no data folder is
+  // known. Its PNG bytes are drawn only when it is written.
+  std::optional<std::filesystem::path> icon;
+  std::string (*icon_png)() = nullptr;
 };
 
 // $XDG_CONFIG_HOME/autostart when that is absolute, else $HOME/.config/autostart.
 std::optional<std::filesystem::path> autostart_dir(const char* xdg_config_home, const char* home);
+// $XDG_DATA_HOME (when absolute, else $HOME/.local/share)/icons/hicolor/128x128/apps/com.fernstroll.app.png.
+std::optional<std::filesystem::path> autostart_icon_path(const char* xdg_data_home, const char* home);
 
 // The entry for this process: the folder from the environment and /proc/self/exe.
 AutostartEntry autostart_entry_for_process(FileWriter write);
@@ -34,8 +43,9 @@ std::string desktop_string_escape(std::string_view value);
 // The whole entry text written by autostart_enable.
 std::string autostart_entry_text(std::string_view exe);
 
+// Writes the icon (a failure there is ignored: the entry still starts the program), then the entry.
 std::optional<std::string> autostart_enable(const AutostartEntry&);
-// An error also when there is no entry to delete.
+// An error also when there is no entry to delete. The icon goes too.
 std::optional<std::string> autostart_disable(const AutostartEntry&);
 // true, false, or the error text when the entry exists but cannot be read.
 std::variant<bool, std::string> autostart_is_enabled(const AutostartEntry&);

@@ -15,7 +15,7 @@ class LinuxDesktop final : public IdleTime, public ForegroundApp, public Cursor,
   std::string name() override;
   std::optional<AppIcon> icon() override;
   std::optional<Point> position() override;
-  std::optional<std::string> create(TrayConfig config) override;
+  std::optional<TrayFailure> create(TrayConfig config) override;
 
  private:
   SessionIdle idle_;

@@ -38,6 +38,16 @@ struct TrayConfig {
   int height = 0;
   std::function<void(std::string_view id)> on_menu;    // a menu item was chosen
   std::function<void(const TrayIconEvent&)> on_icon;   // clicks on the icon itself
+  // The session bus went away under the item (a session restart, a crash): the item is gone for
+  // good and the program runs on without it. Called once, on the UI thread.
+  std::function<void(std::string_view why)> on_gone;
+};
+
+// Why create() made no item. Without a reachable session bus there is nowhere to show one, and
+// the program runs on without it; any other failure is a fault of the program's own.
+struct TrayFailure {
+  bool no_bus = false;
+  std::string text;
 };
 
 class Tray {
@@ -45,10 +55,10 @@ class Tray {
   virtual ~Tray() = default;
   // Creates the item and its menu once; they live until the process ends.
   // nullopt on success, else why it could not be created. Runs on the UI thread.
-  virtual std::optional<std::string> create(TrayConfig config) = 0;
+  virtual std::optional<TrayFailure> create(TrayConfig config) = 0;
 };
 
 // The StatusNotifierItem on the session bus.
-std::optional<std::string> create_tray(TrayConfig config);
+std::optional<TrayFailure> create_tray(TrayConfig config);
 
 }  // namespace fern

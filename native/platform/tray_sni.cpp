@@ -61,21 +61,27 @@ class SniTray {
  public:
   explicit SniTray(TrayConfig config) : config_(std::move(config)) {}
 
-  std::optional<std::string> start() {
+  std::optional<TrayFailure> start() {
     GPtr<GError> err;
     bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, GOut(err)));
-    if (!bus_) return std::string("tray: no session bus: ") + (err ? err->message : "unknown");
+    if (!bus_) {
+      return TrayFailure{true, std::string("no session bus: ") + (err ? err->message : "unknown")};
+    }
+    // GDBus ends the whole process when the shared session bus closes; the tray is the only
+    // thing the program wants from the bus, so losing it must cost the tray and nothing more.
+    g_dbus_connection_set_exit_on_close(bus_.get(), FALSE);
+    g_signal_connect(bus_.get(), "closed", G_CALLBACK(&SniTray::on_bus_closed), this);
 
     node_.reset(g_dbus_node_info_new_for_xml(kItemXml, GOut(err)));
-    if (!node_) return std::string("tray: ") + (err ? err->message : "bad interface");
+    if (!node_) return broken(err ? err->message : "bad interface");
 
     static const GDBusInterfaceVTable vtable = {&SniTray::on_method, &SniTray::on_get_property,
                                                 nullptr, {}};
     const guint reg = g_dbus_connection_register_object(bus_.get(), kItemPath, node_->interfaces[0],
                                                         &vtable, this, nullptr, GOut(err));
-    if (reg == 0) return std::string("tray: ") + (err ? err->message : "cannot export the item");
+    if (reg == 0) return broken(err ? err->message : "cannot export the item");
 
-    if (auto menu_err = build_menu()) return menu_err;
+    if (auto menu_err = build_menu()) return broken(*menu_err);
 
     bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
     g_bus_own_name_on_connection(bus_.get(), bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
@@ -87,14 +93,25 @@ class SniTray {
   }
 
  private:
+  static TrayFailure broken(std::string_view why) { return TrayFailure{false, "tray: " + std::string(why)}; }
+
+  static void on_bus_closed(GDBusConnection*, gboolean, GError* error, gpointer self) {
+    auto* tray = static_cast<SniTray*>(self);
+    if (tray->gone_) return;
+    tray->gone_ = true;
+    std::string why = "the session bus closed";
+    if (error) why += std::string(": ") + error->message;
+    if (tray->config_.on_gone) tray->config_.on_gone(why);
+  }
+
   std::optional<std::string> build_menu() {
     server_.reset(dbusmenu_server_new(kMenuPath));
     GPtr<DbusmenuMenuitem> root(dbusmenu_menuitem_new());
-    if (!server_ || !root) return std::string("tray: cannot create the menu");
+    if (!server_ || !root) return std::string("cannot create the menu");
     for (const auto& item : config_.items) {
       GPtr<DbusmenuMenuitem> owned(dbusmenu_menuitem_new());
       DbusmenuMenuitem* mi = owned.get();
-      if (!mi) return "tray: cannot create the menu item " + item.id;
+      if (!mi) return "cannot create the menu item " + item.id;
       dbusmenu_menuitem_property_set(mi, DBUSMENU_MENUITEM_PROP_LABEL, item.text.c_str());
       dbusmenu_menuitem_property_set_bool(mi, DBUSMENU_MENUITEM_PROP_ENABLED, TRUE);
       dbusmenu_menuitem_property_set_bool(mi, DBUSMENU_MENUITEM_PROP_VISIBLE, TRUE);
@@ -224,6 +241,7 @@ class SniTray {
   GPtr<GtkMenu> popup_;
   std::map<gint, std::string> menu_ids_;
   std::string bus_name_;
+  bool gone_ = false;
 };
 
 }  // namespace
@@ -237,7 +255,7 @@ const std::vector<TrayMenuItem>& tray_menu_items() {
   return items;
 }
 
-std::optional<std::string> create_tray(TrayConfig config) {
+std::optional<TrayFailure> create_tray(TrayConfig config) {
   // The tray lives as long as the process: the bus keeps pointers to it, so even an
   // item that failed half-way is kept rather than freed under them.
   static std::vector<std::unique_ptr<SniTray>> alive;

@@ -239,8 +239,31 @@ TEST(BuildTray, NeedsTheIconThenHandsTheMenuToTheTray) {
   tray.on_icon({TrayIconEventKind::Click, TrayButton::Left, TrayButtonState::Released});
   EXPECT_EQ(p.events(), (std::vector<std::string>{"persist-toggle", "persist-toggle"}));
 
-  p.app.system.tray_error = "tray: no session bus: none";
-  EXPECT_EQ(build_tray(p.app), "tray: no session bus: none");
+  p.app.system.tray_failure = TrayFailure{false, "tray: cannot create the menu"};
+  EXPECT_EQ(build_tray(p.app), "tray: cannot create the menu");
+}
+
+TEST(BuildTray, WithoutASessionBusTheProgramRunsOnAndSaysWhyOnce) {
+  Program p;
+  const std::vector<uint8_t> rgba(4 * 4 * 4, 0xff);
+  Desktop& d = p.app.desktop();
+  d.tray_rgba = rgba.data();
+  d.tray_width = d.tray_height = 4;
+
+  p.app.system.tray_failure = TrayFailure{true, "no session bus: Could not connect"};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(build_tray(p.app), std::nullopt);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Fernstroll: running without a tray icon: no session bus: Could not connect\n");
+
+  // A bus that closes later takes the tray with it, and that is said too.
+  p.app.system.tray_failure.reset();
+  EXPECT_EQ(build_tray(p.app), std::nullopt);
+  ::testing::internal::CaptureStderr();
+  p.app.system.tray->on_gone("the session bus closed");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Fernstroll: running without a tray icon: the session bus closed\n");
+  EXPECT_TRUE(p.events().empty());
 }
 
 }  // namespace

@@ -92,9 +92,9 @@ class FakeDesktop : public IdleTime, public ForegroundApp, public Cursor, public
   std::string name() override { return app; }
   std::optional<AppIcon> icon() override { return app_icon; }
   std::optional<Point> position() override { return cursor; }
-  std::optional<std::string> create(TrayConfig config) override {
+  std::optional<TrayFailure> create(TrayConfig config) override {
     tray = std::move(config);
-    return tray_error;
+    return tray_failure;
   }
 
   int64_t idle = 0;
@@ -102,7 +102,7 @@ class FakeDesktop : public IdleTime, public ForegroundApp, public Cursor, public
   std::optional<AppIcon> app_icon;
   std::optional<Point> cursor = Point{0, 0};
   std::optional<TrayConfig> tray;
-  std::optional<std::string> tray_error;
+  std::optional<TrayFailure> tray_failure;
 };
 
 // Records calls; combinations listed in `taken` are held by "another program".

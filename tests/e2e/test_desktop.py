@@ -361,6 +361,24 @@ def entry_path(desktop):
     return desktop.home / ENTRY
 
 
+def icon_path(desktop):
+    return Path(desktop.env["XDG_DATA_HOME"]) / "icons" / "hicolor" / "128x128" / "apps" / "com.fernstroll.app.png"
+
+
+LOOKUP_ICON = """
+import gi, sys
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+info = Gtk.IconTheme.get_default().lookup_icon("com.fernstroll.app", 48, 0)
+print(info.get_filename() if info else "")
+"""
+
+
+def icon_found_by_name(desktop):
+    """Where the desktop's icon theme finds the entry's Icon= name, as session settings look it up."""
+    return desktop.run([PYTHON, "-c", LOOKUP_ICON]).stdout.strip()
+
+
 def test_launch_at_login_first_run_then_the_users_choice(desktop):
     marker = desktop.data_dir / "autostart.json"
     program = Program(desktop)
@@ -369,9 +387,16 @@ def test_launch_at_login_first_run_then_the_users_choice(desktop):
         assert exec_argv(entry) == [str(BINARY), "--minimized"]
         assert "\nName=Fernstroll\n" in entry and "\nX-GNOME-Autostart-enabled=true\n" in entry
         assert marker.read_bytes() == b'{"applied":true}'
+        # The icon the entry names is installed beside it, the program's own seedling.
+        width, height, rows = decode_png(icon_path(desktop).read_bytes())
+        assert (width, height) == (128, 128)
+        assert rows[0][3] == 0 and rows[64][64 * 4 + 3] == 255, "transparent corner, opaque middle"
+        assert icon_found_by_name(desktop) == str(icon_path(desktop))
+        assert not list(icon_path(desktop).parent.glob("*.tmp"))
         assert program.invoke("dashboard", "get_autostart") == {"ok": True}
         assert program.invoke("dashboard", "set_autostart", {"enable": False}) == {"ok": False}
         assert not entry_path(desktop).exists()
+        assert not icon_path(desktop).exists()
         assert program.invoke("dashboard", "set_autostart", {"enable": "no"}).get("err")
     finally:
         program.close()
@@ -384,6 +409,7 @@ def test_launch_at_login_first_run_then_the_users_choice(desktop):
         entry_path(desktop).write_text("[[not a key file\n\x01=\n")
         assert program.invoke("dashboard", "get_autostart") == {"ok": False}
         assert program.invoke("dashboard", "set_autostart", {"enable": True}) == {"ok": True}
+        assert icon_found_by_name(desktop) == str(icon_path(desktop))
     finally:
         program.close()
 

@@ -335,3 +335,53 @@ def test_hide_pill_hides_the_window_and_stores_persist_off(desk, pill_factory):
     pill.click('[data-act="hidepill"]')
     wait_for(lambda: not pill.mapped(), what="the pill to hide")
     wait_for(lambda: (desk.read_json("config.json") or {}).get("persist") is False, what="persist off")
+
+
+def test_the_card_keeps_its_width_while_the_timer_counts(pill_factory):
+    pill = pill_factory()
+    # The face lays the timer out as one box per digit, colons as text between them.
+    wait_for(lambda: pill.timer()[1] not in ("0:00", "0:01"), what="the sit to count")
+    parts = pill.js("return [...document.getElementById('microTime').childNodes]"
+                    ".map(n => n.nodeType === 3 ? n.data : n.className);")
+    assert parts == ["dg", ":", "dg", "dg"]
+
+    # Every digit fits its box, and the box is as wide as the widest digit of the font.
+    box, natural = pill.js("""
+        await document.fonts.ready;
+        const t = document.getElementById('microTime');
+        const probe = document.createElement('span');
+        probe.style.cssText = 'position:absolute; visibility:hidden; white-space:pre';
+        const style = getComputedStyle(t);
+        for (const key of ['fontFamily', 'fontWeight', 'fontSize', 'letterSpacing']) probe.style[key] = style[key];
+        document.body.append(probe);
+        const natural = [...'0123456789'].map(d => { probe.textContent = d; return probe.getBoundingClientRect().width; });
+        probe.remove();
+        return [t.querySelector('.dg').getBoundingClientRect().width, natural];""")
+    assert max(natural) - min(natural) > 2, "the font's own digits differ in width"
+    assert max(natural) <= box <= max(natural) + 0.5, (box, natural)
+
+    # Ten minutes of m:ss texts written into the digit boxes the way the face writes
+    # a new second: the card's width changes only with the number of characters.
+    widths = pill.js("""
+        const t = document.getElementById('microTime');
+        const card = document.getElementById('wgt');
+        const write = (text) => {
+          const digits = [...text].filter(c => c !== ':');
+          t.querySelectorAll('.dg').forEach((box, i) => { box.firstChild.data = digits[i]; });
+        };
+        const out = {};
+        for (let s = 0; s < 600; s += 1) {
+          write(`${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`);
+          (out[card.getBoundingClientRect().width] ??= []).push(s);
+        }
+        return Object.keys(out);""")
+    assert len(widths) == 1, widths
+
+    # The real timer, one real second on: still the same width, and the window fitted to it.
+    before = pill.js("return document.getElementById('wgt').getBoundingClientRect().width;")
+    shown = pill.timer()[1]
+    pill.xdo("mousemove", 300, 300)
+    wait_for(lambda: pill.timer()[1] != shown, what="the next second")
+    assert pill.js("return document.getElementById('wgt').getBoundingClientRect().width;") == before
+    assert float(widths[0]) == before
+    pill.shot("dark-timer-digits", margin=10)

@@ -141,6 +141,23 @@ TEST_F(AutostartTest, DisableDeletesAndFailsWhenMissing) {
   EXPECT_TRUE(autostart_disable(entry_));
 }
 
+TEST_F(AutostartTest, TheIconComesWithTheEntryAndGoesWithIt) {
+  entry_.icon = root_ / "data" / "icons" / "hicolor" / "128x128" / "apps" / "com.fernstroll.app.png";
+  entry_.icon_png = [] { return std::string("\x89PNG seedling"); };
+  ASSERT_FALSE(autostart_enable(entry_));
+  EXPECT_EQ(slurp(*entry_.icon), "\x89PNG seedling");
+  EXPECT_FALSE(autostart_disable(entry_));
+  EXPECT_FALSE(fs::exists(*entry_.icon));
+  EXPECT_FALSE(fs::exists(*entry_.path));
+
+  // An icon that cannot be written costs the icon, not the entry.
+  fs::remove_all(entry_.icon->parent_path());
+  ASSERT_FALSE(write_file_atomic(entry_.icon->parent_path(), "a file where the folder goes"));
+  EXPECT_FALSE(autostart_enable(entry_));
+  EXPECT_TRUE(autostart_state(entry_));
+  EXPECT_FALSE(autostart_disable(entry_));
+}
+
 TEST_F(AutostartTest, NoConfigFolder) {
   entry_.path.reset();
   EXPECT_TRUE(autostart_enable(entry_));
@@ -222,6 +239,24 @@ TEST(AutostartDir, FromEnvironment) {
       {nullptr, "", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(autostart_dir(c.xdg, c.home), c.dir);
+}
+
+TEST(AutostartIcon, PathFromEnvironment) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::optional<fs::path> icon;
+  };
+  const fs::path tail = "icons/hicolor/128x128/apps/com.fernstroll.app.png";
+  const std::vector<Case> cases = {
+      {"/x/data", "/home/u", "/x/data" / tail},
+      {"relative/data", "/home/u", "/home/u/.local/share" / tail},
+      {"", "/home/u", "/home/u/.local/share" / tail},
+      {nullptr, "/home/u", "/home/u/.local/share" / tail},
+      {nullptr, nullptr, std::nullopt},
+      {"", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(autostart_icon_path(c.xdg, c.home), c.icon);
 }
 
 }  // namespace

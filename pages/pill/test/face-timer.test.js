@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { makePill, makeState } from './face-fixture.js';
+import { fmt } from '../src/face/fmt.js';
 
 const shown = (pill) => ({
   cls: pill.$('microTime').className,
@@ -119,9 +120,46 @@ test('the first render shows the view, marks the card and leaves unchanged nodes
   pill.S.t = 62;
   pill.face.render();
   return new Promise((resolve) => setImmediate(resolve)).then(() => {
-    // One second later only the timer's text changed.
+    // One second later only the timer's last digit changed.
     assert.equal(changes.length, 1);
-    assert.equal(changes[0].target.parentNode, pill.$('microTime'));
+    assert.equal(changes[0].type, 'characterData');
+    assert.equal(changes[0].target.parentNode, pill.$('microTime').lastChild);
     assert.equal(pill.$('microTime').textContent, '1:02');
   });
+});
+
+test('every digit of the timer has a box of its own and the colons stay text between them', () => {
+  const pill = makePill({ S: makeState({ t: 4000 }) });
+  pill.face.render();
+  const parts = [...pill.$('microTime').childNodes].map((n) => (n.nodeType === 3 ? n.data : `[${n.className} ${n.textContent}]`));
+  assert.deepEqual(parts, ['[dg 1]', ':', '[dg 0]', '[dg 6]', ':', '[dg 4]', '[dg 0]']);
+});
+
+test('a new second rewrites only the digits that differ; a longer text lays the boxes out again', async () => {
+  // [before, after, digits rewritten (null: laid out again)]
+  const cases = [
+    [61, 62, ['2']],
+    [69, 70, ['1', '0']],
+    [62, 62, []],
+    [599, 600, null], // 9:59 -> 10:00 gains a character
+    [3599, 3600, null], // 59:59 -> 1:00:00
+  ];
+  for (const [before, after, rewritten] of cases) {
+    const pill = makePill({ S: makeState({ t: before }) });
+    pill.face.render();
+    const changes = [];
+    new pill.dom.window.MutationObserver((list) => changes.push(...list))
+      .observe(pill.$('microTime'), { subtree: true, childList: true, characterData: true });
+    pill.S.t = after;
+    pill.face.render();
+    await new Promise((resolve) => setImmediate(resolve));
+    const label = `${before} -> ${after}`;
+    if (rewritten) {
+      assert.ok(changes.every((r) => r.type === 'characterData'), label);
+      assert.deepEqual(changes.map((r) => r.target.data), rewritten, label);
+    } else {
+      assert.ok(changes.some((r) => r.type === 'childList' && r.target === pill.$('microTime')), label);
+    }
+    assert.equal(pill.$('microTime').textContent, fmt(after), label);
+  }
 });

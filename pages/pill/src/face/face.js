@@ -3,6 +3,7 @@
 // writes what changed: attributes, classes and short texts of elements that already exist.
 import { fmt } from './fmt.js';
 import { timerView, themeItem } from './timer.js';
+import { createTimerText } from './digits.js';
 import { ringBox, outlineLength, ringDash } from './ring.js';
 import { chipView } from './chip.js';
 import { newTaskId, makeTask, toggleTask, removeTasks, taskRowsHtml } from './tasks.js';
@@ -48,6 +49,7 @@ export function createFace({
   const micro = $('micro');
   const logo = micro.querySelector('.micro-logo');
   const microTime = $('microTime');
+  const writeTimer = createTimerText(microTime);
   const pillProg = $('pillProg');
   const ringRect = $('pillProgRect');
   const hmenu = $('hmenu');
@@ -113,7 +115,7 @@ export function createFace({
     setClass(wgt, 'hmopen', Boolean(S.hmenuOpen));
 
     if (microTime.className !== view.timerClass) microTime.className = view.timerClass;
-    setText(microTime, view.text);
+    writeTimer(view.text);
     setText(logo, view.sprout);
 
     setClass(wgt, 'hasring', Boolean(S.ring));
