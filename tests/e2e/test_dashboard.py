@@ -279,9 +279,12 @@ def test_launch_at_startup_off_removes_the_autostart_entry(shared_program, share
     assert "boot" not in config(desktop)
 
 
-def test_update_controls_against_a_local_update_server(desktop, tmp_path):
+def test_update_controls_against_a_local_update_server(desktop, tmp_path, monkeypatch):
+    import harness
     from test_update import ENDPOINT, UpdateSite, installer_script
 
+    # The update tests' own build: the program users run never takes its server from the environment.
+    monkeypatch.setattr(harness, "BINARY", harness.UPDATE_TEST_BINARY)
     site = UpdateSite(tmp_path)
     try:
         site.offer_nothing()
