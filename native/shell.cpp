@@ -324,9 +324,6 @@ void Shell::build_window(View& view, const WindowDef& def) {
     geometry.min_height = *def.min_height;
     hints |= GDK_HINT_MIN_SIZE;
   }
-  // A window the program places says so, or the window manager places it anew at every map.
-  if (!def.center) hints |= GDK_HINT_USER_POS;
-  if (hints) gtk_window_set_geometry_hints(gw, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
   // A loaded web view never asks for less than its viewport, so a fixed-size window holds it in a
   // scroller whose request is the size the page sets, smaller or larger.
   GtkWidget* content = GTK_WIDGET(view.web);
@@ -351,7 +348,8 @@ void Shell::build_window(View& view, const WindowDef& def) {
     gtk_window_set_icon(gw, pixbuf.get());
   }
   gtk_container_add(GTK_CONTAINER(window), content);
-  view.adapter = std::make_unique<GtkWindowAdapter>(view.label, gw, content, !def.resizable, def.transparent);
+  view.adapter = std::make_unique<GtkWindowAdapter>(view.label, gw, content, !def.resizable, def.transparent,
+                                                    geometry, static_cast<GdkWindowHints>(hints), !def.center);
 }
 
 void Shell::connect_signals(View& view) {

@@ -22,8 +22,16 @@ bool iconified(GtkWindow* window) {
 }  // namespace
 
 GtkWindowAdapter::GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size,
-                                   bool transparent)
-    : label_(std::move(label)), window_(window), content_(content), fixed_size_(fixed_size), transparent_(transparent) {
+                                   bool transparent, GdkGeometry geometry, GdkWindowHints hints, bool keeps_place)
+    : label_(std::move(label)),
+      window_(window),
+      content_(content),
+      fixed_size_(fixed_size),
+      transparent_(transparent),
+      geometry_(geometry),
+      hints_(hints),
+      keeps_place_(keeps_place) {
+  if (hints_) gtk_window_set_geometry_hints(window_, nullptr, &geometry_, hints_);
   g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<GtkWindowAdapter*>(self)->note_map();
                      return FALSE;
@@ -121,7 +129,17 @@ bool GtkWindowAdapter::show() {
     // GTK forgets a program-set position when a window unmaps, and the window manager would place
     // it anew: it is moved to its place before it maps (and put back there once mapped).
     stop_settling();
-    if (auto home = placement_.showing()) gtk_window_move(window_, home->x, home->y);
+    auto home = placement_.showing();
+    if (home && keeps_place_) {
+      // A window with a place of its own says so, or the window manager picks a new one.
+      if (!(hints_ & GDK_HINT_USER_POS)) {
+        hints_ = static_cast<GdkWindowHints>(hints_ | GDK_HINT_USER_POS);
+        gtk_window_set_geometry_hints(window_, nullptr, &geometry_, hints_);
+      }
+      gtk_window_move(window_, home->x, home->y);
+    }
+    // Any other window goes where the window manager puts it, and every move of it is announced.
+    if (!keeps_place_) placement_.taken_by_user();
     // A window hidden while iconified would map iconified again (GTK keeps the state for its next
     // map), out of sight and, without a taskbar button, out of reach.
     gtk_window_deiconify(window_);

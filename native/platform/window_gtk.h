@@ -14,7 +14,10 @@ class GtkWindowAdapter final : public Window {
  public:
   // fixed_size: the window is not resizable by the user, so its size follows `content`'s request.
   // transparent: where nothing composites the screen the window keeps only what the page drew.
-  GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size, bool transparent);
+  // geometry, hints: the window's size hints. keeps_place: once the window has a place, it tells the
+  // window manager so, and goes back there whenever it shows again.
+  GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size, bool transparent,
+                   GdkGeometry geometry, GdkWindowHints hints, bool keeps_place);
   ~GtkWindowAdapter() override;
   GtkWindowAdapter(const GtkWindowAdapter&) = delete;
   GtkWindowAdapter& operator=(const GtkWindowAdapter&) = delete;
@@ -77,6 +80,9 @@ class GtkWindowAdapter final : public Window {
   guint settle_source_ = 0;
   std::vector<DrawnBox> drawn_;  // nothing until the page reports: nothing shows before it has drawn
   bool shaped_ = false;
+  GdkGeometry geometry_;
+  GdkWindowHints hints_;
+  bool keeps_place_;
 };
 
 // The pointer's position on the screen, physical.

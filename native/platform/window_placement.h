@@ -18,15 +18,17 @@ class Placement {
   // About to map: where to put the window first, when it has a place.
   std::optional<Point> showing() {
     shown_ = placing_ = true;
-    mapped_ = false;
+    mapped_ = program_moved_ = false;
     tries_ = 0;
     return home_;
   }
   void hiding() { shown_ = placing_ = false; }
-  // The program moved the window (shown or not): that is its place from now on.
+  // The program moved the window (shown or not): that is its place from now on, and once the window
+  // is there the page hears of the move, even while the window is still being placed.
   void moved_by_program(Point to) {
     home_ = to;
     tries_ = 0;
+    program_moved_ = placing_;
   }
   // The user took the window (a drag): whatever it does next is theirs.
   void taken_by_user() { placing_ = false; }
@@ -42,8 +44,9 @@ class Placement {
       // Before the map the window manager has not placed the window yet.
       if (!mapped_) return Step::Nothing;
       if (home_ && same(at, *home_)) {
+        const bool announce = program_moved_;
         settle(at);
-        return Step::Nothing;
+        return announce ? Step::Announce : Step::Nothing;
       }
       if (home_ && tries_ < kTries) {
         ++tries_;
@@ -61,7 +64,7 @@ class Placement {
   // it wanted): the window stays where it is, unannounced, so that spot is never saved.
   void settle(Point at) {
     if (!placing_) return;
-    placing_ = false;
+    placing_ = program_moved_ = false;
     home_ = last_ = at;
   }
 
@@ -73,7 +76,7 @@ class Placement {
   static bool same(Point a, Point b) { return a.x == b.x && a.y == b.y; }
 
   std::optional<Point> home_, last_;
-  bool shown_ = false, placing_ = false, mapped_ = false;
+  bool shown_ = false, placing_ = false, mapped_ = false, program_moved_ = false;
   int tries_ = 0;
 };
 

@@ -125,6 +125,15 @@ TEST(Placement, AFirstShowWithoutAPlaceKeepsTheSpotQuietly) {
   EXPECT_EQ(place(p.home()), "240,85");
   EXPECT_EQ(p.configured({240, 85}), Step::Nothing);
 
+  // A program move right after a show is announced once the window is there.
+  Placement r;
+  r.moved_by_program({700, 300});
+  r.showing();
+  r.moved_by_program({321, 234});
+  EXPECT_EQ(r.mapped({120, 30}), Step::MoveBack);
+  EXPECT_EQ(r.configured({321, 234}), Step::Announce);
+  EXPECT_FALSE(r.placing());
+
   // A drag right after a show is the user's, placing or not.
   Placement q;
   q.moved_by_program({10, 10});
