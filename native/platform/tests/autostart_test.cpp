@@ -127,7 +127,9 @@ TEST_F(AutostartTest, EnabledStateTable) {
 TEST_F(AutostartTest, FolderInPlaceOfTheEntryReadsAsOff) {
   fs::create_directories(*entry_.path);
   EXPECT_FALSE(autostart_state(entry_));
-  EXPECT_FALSE(set_autostart_state(entry_, marker_, true));
+  // Switching it on moves the folder aside, kept whole, and writes the entry.
+  EXPECT_TRUE(set_autostart_state(entry_, marker_, true));
+  EXPECT_TRUE(fs::is_directory(entry_.path->string() + ".not-a-file"));
 }
 
 TEST_F(AutostartTest, DisableDeletesAndFailsWhenMissing) {
