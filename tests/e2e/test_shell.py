@@ -264,10 +264,11 @@ def test_a_lone_surrogate_in_a_saved_text_does_not_lose_the_save(program, deskto
     assert desktop.read_json("config.json") == {"task": "a\ufffdb", "ok": 1}
 
 
-def test_pages_load_again_after_their_process_is_killed_but_not_forever(desktop):
+def test_pages_load_again_after_their_process_is_killed_again_and_again(desktop):
     # The pages' process can die under the program (a crash, the out-of-memory killer): the pill
-    # comes back to life and the program goes on; a process that keeps dying is not restarted
-    # endlessly. Without WebDriver, whose session ends with the process: the pill's timer must move.
+    # comes back to life and the program goes on; a process that keeps dying is restarted ever more
+    # slowly, never given up on. Without WebDriver, whose session ends with the process: the pill's
+    # timer must move.
     proc = desktop.spawn([str(BINARY), "--minimized"])
 
     def web_processes():
@@ -294,10 +295,9 @@ def test_pages_load_again_after_their_process_is_killed_but_not_forever(desktop)
         wait_for(lambda: web_processes() - before, timeout=20, what="a new process for the pages")
         wait_for(lambda: live(window), timeout=30, what="the pill's timer moving again")
 
-    # The fourth end within the minute: the program stays, and its pages stay down.
+    # The fourth end within the minute: the program stays, and its pages come back after a pause.
     before = web_processes()
     for p in before:
         os.kill(p, signal.SIGKILL)
-    time.sleep(3)
-    assert not live(window)
+    wait_for(lambda: live(window), timeout=30, what="the pill's timer moving after the pause")
     assert proc.poll() is None
