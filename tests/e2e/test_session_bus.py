@@ -9,23 +9,16 @@ from pathlib import Path
 import pytest
 
 import harness
-from harness import Desktop, Program, wait_for
+from harness import Program, wait_for
 
 NO_TRAY = "Fernstroll: running without a tray icon: "
 
 
-@pytest.fixture(scope="module")
-def desk():
-    d = Desktop()
-    yield d
-    d.close()
-
-
 @pytest.fixture
-def fresh(desk):
+def fresh(shared_desktop):
     """Each test starts from an empty data folder and an empty log."""
-    subprocess.run(["rm", "-rf", str(desk.data_dir)], check=True)
-    yield desk
+    subprocess.run(["rm", "-rf", str(shared_desktop.data_dir)], check=True)
+    yield shared_desktop
 
 
 def log_lines(desk):
