@@ -73,7 +73,7 @@ def front_window(desktop, tmp_path):
 def test_counting_fills_both_documents(program, desktop, tmp_path):
     front_window(desktop, tmp_path)
     with PointerMover(desktop):
-        cfg = wait_for(lambda: (c := desktop.read_json("config.json")) and c["life"]["screenSec"] >= 30 and c,
+        cfg = wait_for(lambda: (c := desktop.read_json("config.json")) and c.get("life", {}).get("screenSec", 0) >= 30 and c,
                        timeout=60, what="the settings write of the 30th counted second")
         assert pill_keys() <= set(cfg)
         assert cfg["stats"]["date"] == day_key()
@@ -104,7 +104,7 @@ def test_a_break_is_folded_after_the_threshold_away(desktop):
         wait_for(lambda: program.run_js("main", "return document.querySelector('.timer.rest') !== null")["ok"],
                  timeout=BREAK_SEC + 20, what="the break on the pill")
         desktop.run(["xdotool", "mousemove", "820", "520"])
-        cfg = wait_for(lambda: (c := desktop.read_json("config.json")) and c["life"]["breaks"] == 1 and c,
+        cfg = wait_for(lambda: (c := desktop.read_json("config.json")) and c.get("life", {}).get("breaks") == 1 and c,
                        timeout=10, what="the folded break in the settings")
         assert cfg["life"]["offScreenSec"] >= BREAK_SEC
         assert cfg["life"]["currentStreak"] == 1
