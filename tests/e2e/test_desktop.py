@@ -216,9 +216,15 @@ def test_icon_without_alpha_comes_out_opaque(minimized_program, front_desktop):
     desktop = front_desktop
     program = minimized_program
     x_client(desktop, {"icon": icon_entry(32, 0x00336699)})
-    wait_for(lambda: program.invoke("main", "get_active_app")["ok"] == PYTHON_NAME, what="window in front")
-    answer = program.invoke("main", "get_app_icon")["ok"]
-    _, _, rows = decode_png(base64.b64decode(answer["icon"].split(",", 1)[1]))
+
+    def own_icon_rows():
+        # The module's earlier window is the same program: wait until this one is in front with its icon.
+        answer = program.invoke("main", "get_app_icon")["ok"]
+        if not answer or not answer.get("icon"):
+            return None
+        _, _, rows = decode_png(base64.b64decode(answer["icon"].split(",", 1)[1]))
+        return rows if rows[5][:3] == bytes([0x33, 0x66, 0x99]) else None
+    rows = wait_for(own_icon_rows, what="the new window's icon")
     assert rows[5][:4] == bytes([0x33, 0x66, 0x99, 0xFF])
 
 
