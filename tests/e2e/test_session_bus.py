@@ -43,9 +43,15 @@ def counts_on(program, desk, seconds):
     wait_for(grown, timeout=20, interval=0.5, what=f"{seconds} more counted seconds")
 
 
-def page_origin(program, label):
-    """When the page was loaded: a reload (its process ended and came back) changes it."""
-    return program.run_js(label, "return performance.timeOrigin;")["ok"]
+def mark_pages(program, labels):
+    """Leaves a mark in each page's script state, which a reload (its process ended and came back)
+    wipes. performance.timeOrigin is no such mark: WebKit recomputes it and it drifts by milliseconds."""
+    for label in labels:
+        program.run_js(label, "window.__fernMark = 'kept'; return true;")
+
+
+def marked(program, label):
+    return program.run_js(label, "return window.__fernMark === 'kept';")["ok"]
 
 
 def visible(program, label):
@@ -106,7 +112,7 @@ def test_a_bus_that_goes_away_costs_the_tray_and_nothing_else(fresh, monkeypatch
         wait_for(lambda: f"org.kde.StatusNotifierItem-{pid}-1" in bus_names(fresh, address), what="the tray item")
         counts_on(program, fresh, 1)
         assert log_lines(fresh) == []
-        loaded = {label: page_origin(program, label) for label in ("main", "dashboard")}
+        mark_pages(program, ("main", "dashboard"))
 
         bus.kill()
         bus.wait()
@@ -115,7 +121,7 @@ def test_a_bus_that_goes_away_costs_the_tray_and_nothing_else(fresh, monkeypatch
         # pages: neither the program nor its web process went down with the bus.
         counts_on(program, fresh, 4)
         assert not ended(pid)
-        assert {label: page_origin(program, label) for label in loaded} == loaded
+        assert marked(program, "main") and marked(program, "dashboard")
         lines = log_lines(fresh)
         assert len(lines) == 1 and lines[0].startswith(NO_TRAY + "the session bus closed"), lines
 
