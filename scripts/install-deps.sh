@@ -15,6 +15,7 @@ packages=(
   python3-gi python3-selenium python3-pytest openssl
   xfwm4 fluxbox icewm libfaketime
   mutter xwayland sway libwayland-dev wayland-protocols libwayland-bin plasma-wayland-protocols x11-xserver-utils
+  librust-wayland-protocols-dev foot
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
   linux-perf
 )

@@ -14,8 +14,8 @@ LinuxDesktop::LinuxDesktop()
       }) {}
 
 int64_t LinuxDesktop::idle_secs() { return idle_.idle_secs(); }
-std::string LinuxDesktop::name() { return get_active_app(); }
-std::optional<AppIcon> LinuxDesktop::icon() { return foreground_app_icon(); }
+std::string LinuxDesktop::name() { return foreground_.name(); }
+std::optional<AppIcon> LinuxDesktop::icon() { return foreground_.icon(); }
 std::optional<Point> LinuxDesktop::position() { return cursor_position(); }
 std::optional<TrayFailure> LinuxDesktop::create(TrayConfig config) { return create_tray(std::move(config)); }
 

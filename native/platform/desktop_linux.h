@@ -1,8 +1,9 @@
-// The desktop interfaces on this system: the session's idle time (the compositor's or the X
-// server's), the X server's program in front, GDK's pointer and the StatusNotifierItem tray.
+// The desktop interfaces on this system: the session's idle time and program in front (the
+// compositor's or the X server's), GDK's pointer and the StatusNotifierItem tray.
 #pragma once
 
 #include "desktop.h"
+#include "session_foreground.h"
 #include "session_idle.h"
 #include "tray.h"
 
@@ -19,6 +20,7 @@ class LinuxDesktop final : public IdleTime, public ForegroundApp, public Cursor,
 
  private:
   SessionIdle idle_;
+  SessionForeground foreground_;
 };
 
 }  // namespace fern

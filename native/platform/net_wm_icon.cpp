@@ -53,4 +53,9 @@ std::optional<RgbaImage> pick_net_wm_icon(std::span<const unsigned long> items) 
   return img;
 }
 
+std::optional<std::string> icon_data_url(RgbaImage img) {
+  apply_icon_alpha_rule(img.rgba);
+  return png_data_url(img.rgba, img.width, img.height);
+}
+
 }  // namespace fern

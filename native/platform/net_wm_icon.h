@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace fern {
@@ -22,5 +23,9 @@ inline constexpr int kWantedIconSide = 32;
 // pixels, repeated. Parsing stops at the first entry that is truncated or whose
 // size is not positive; a chosen image larger than the icon limit answers nullopt.
 std::optional<RgbaImage> pick_net_wm_icon(std::span<const unsigned long> items);
+
+// The icon as the probes answer it: the alpha rule applied, as a PNG data URL; nothing when it
+// cannot be encoded.
+std::optional<std::string> icon_data_url(RgbaImage img);
 
 }  // namespace fern

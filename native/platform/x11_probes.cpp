@@ -5,23 +5,16 @@
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/scrnsaver.h>
 #include <gdk/gdkx.h>
-#include <gio/gdesktopappinfo.h>
-#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <array>
 #include <memory>
-#include <span>
 #include <vector>
 
+#include "desktop_entries.h"
 #include "glib_ptr.h"
 #include "idle_sources.h"
 #include "net_wm_icon.h"
-#include "png_encode.h"
-
-FERN_GLIB_OWNED(GDesktopAppInfo);
-FERN_GLIB_OWNED(GtkIconInfo);
-FERN_GLIB_OWNED(GdkPixbuf);
 
 namespace fern {
 namespace {
@@ -108,58 +101,28 @@ std::optional<pid_t> window_pid(Display* dpy, Window w) {
 // there and its last entry then reads as truncated.
 constexpr long kMaxIconItems = 1L << 20;
 
-// A window without _NET_WM_ICON: the icon of the desktop entry named after its WM_CLASS.
-std::optional<RgbaImage> desktop_entry_icon(Display* dpy, Window w) {
+// The window's WM_CLASS as (class, instance); empty texts when it has none.
+std::pair<std::string, std::string> class_hint(Display* dpy, Window w) {
   XClassHint hint{};
-  if (!XGetClassHint(dpy, w, &hint)) return std::nullopt;
+  if (!XGetClassHint(dpy, w, &hint)) return {};
   std::unique_ptr<char, XFreeDeleter> res_name(hint.res_name), res_class(hint.res_class);
-  std::vector<std::string> ids;
-  for (const char* name : {hint.res_class, hint.res_name}) {
-    if (!name || !*name) continue;
-    GPtr<char> lower(g_ascii_strdown(name, -1));
-    ids.push_back(std::string(name) + ".desktop");
-    ids.push_back(std::string(lower.get()) + ".desktop");
-  }
-  GPtr<GDesktopAppInfo> info;
-  for (const auto& id : ids) {
-    info.reset(g_desktop_app_info_new(id.c_str()));
-    if (info) break;
-  }
-  if (!info) return std::nullopt;
-  GIcon* gicon = g_app_info_get_icon(G_APP_INFO(info.get()));
-  if (!gicon) return std::nullopt;
-  GPtr<GtkIconInfo> icon_info(gtk_icon_theme_lookup_by_gicon(
-      gtk_icon_theme_get_default(), gicon, kWantedIconSide, GTK_ICON_LOOKUP_FORCE_SIZE));
-  if (!icon_info) return std::nullopt;
-  GPtr<GdkPixbuf> pix(gtk_icon_info_load_icon(icon_info.get(), nullptr));
-  if (!pix || gdk_pixbuf_get_bits_per_sample(pix.get()) != 8 ||
-      gdk_pixbuf_get_colorspace(pix.get()) != GDK_COLORSPACE_RGB) {
-    return std::nullopt;
-  }
-  RgbaImage img{gdk_pixbuf_get_width(pix.get()), gdk_pixbuf_get_height(pix.get()), {}};
-  if (img.width < 1 || img.height < 1 || img.width > kMaxIconSide || img.height > kMaxIconSide) {
-    return std::nullopt;
-  }
-  const bool has_alpha = gdk_pixbuf_get_has_alpha(pix.get());
-  const int channels = gdk_pixbuf_get_n_channels(pix.get());
-  const int stride = gdk_pixbuf_get_rowstride(pix.get());
-  const guchar* src = gdk_pixbuf_read_pixels(pix.get());
-  img.rgba.reserve(static_cast<size_t>(img.width) * img.height * 4);
-  for (int y = 0; y < img.height; ++y) {
-    const guchar* row = src + static_cast<ptrdiff_t>(y) * stride;
-    for (int x = 0; x < img.width; ++x) {
-      const guchar* p = row + x * channels;
-      img.rgba.insert(img.rgba.end(), {p[0], p[1], p[2], has_alpha ? p[3] : guchar{255}});
-    }
-  }
-  return img;
+  return {res_class ? res_class.get() : "", res_name ? res_name.get() : ""};
+}
+
+// A window without _NET_WM_ICON: the icon of the desktop entry named after its WM_CLASS.
+std::optional<RgbaImage> class_entry_icon(Display* dpy, Window w) {
+  const auto [res_class, res_name] = class_hint(dpy, w);
+  GPtr<GDesktopAppInfo> entry = find_desktop_entry(res_class);
+  if (!entry) entry = find_desktop_entry(res_name);
+  if (!entry) return std::nullopt;
+  return desktop_entry_icon(entry.get());
 }
 
 std::optional<RgbaImage> window_icon(Display* dpy, Window w) {
   if (auto items = card32_property(dpy, w, "_NET_WM_ICON", XA_CARDINAL, kMaxIconItems)) {
     return pick_net_wm_icon(*items);
   }
-  return desktop_entry_icon(dpy, w);
+  return class_entry_icon(dpy, w);
 }
 
 }  // namespace
@@ -225,12 +188,15 @@ std::optional<std::pair<Window, std::string>> active_window_and_exe(Display* dpy
 
 }  // namespace
 
-std::string get_active_app() {
+std::optional<X11Front> x11_front() {
   Display* dpy = x_display();
-  if (!dpy) return "";
+  if (!dpy) return std::nullopt;
   ErrorTrap trap;
-  auto found = active_window_and_exe(dpy);
-  return found ? found->second : "";
+  const auto win = active_window(dpy);
+  if (!win) return std::nullopt;
+  const auto pid = window_pid(dpy, *win);
+  auto [res_class, res_name] = class_hint(dpy, *win);
+  return X11Front{pid ? exe_name_of_pid(*pid) : "", std::move(res_class), std::move(res_name)};
 }
 
 std::optional<AppIcon> foreground_app_icon() {
@@ -241,8 +207,7 @@ std::optional<AppIcon> foreground_app_icon() {
   if (!found) return std::nullopt;
   auto img = window_icon(dpy, found->first);
   if (!img) return std::nullopt;
-  apply_icon_alpha_rule(img->rgba);
-  auto url = png_data_url(img->rgba, img->width, img->height);
+  auto url = icon_data_url(*img);
   if (!url) return std::nullopt;
   return AppIcon{std::move(found->second), std::move(*url)};
 }

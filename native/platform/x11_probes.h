@@ -8,11 +8,12 @@
 #include <sys/types.h>
 
 #include "desktop.h"
+#include "toplevel_list.h"
 
 namespace fern {
 
-// File name of the active window's program ("" when there is none or it cannot be read).
-std::string get_active_app();
+// The active X11 window's program and class; nothing when no window is active.
+std::optional<X11Front> x11_front();
 
 // The active window's program and its icon; nullopt on any failure.
 std::optional<AppIcon> foreground_app_icon();

@@ -29,10 +29,13 @@ X11_UNIX = Path("/tmp/.X11-unix")
 
 # A window of another program: X11 through Xwayland, or Wayland-native.
 FRONT_WINDOW = textwrap.dedent("""
+    import os
     import sys
     import gi
     gi.require_version("Gtk", "3.0")
-    from gi.repository import Gtk
+    from gi.repository import GLib, Gtk
+    if os.environ.get("FRONT_APP_ID"):
+        GLib.set_prgname(os.environ["FRONT_APP_ID"])  # GTK's Wayland app id
     w = Gtk.Window(title=sys.argv[1])
     w.set_default_size(500, 400)
     if sys.argv[2:] == ["maximized"]:
@@ -242,7 +245,7 @@ def desk():
     d.close()
 
 
-def start_program(desk, config=None):
+def start_program(desk, config=None, env=None):
     data = desk.data_dir
     shutil.rmtree(data, ignore_errors=True)
     data.mkdir(parents=True)
@@ -251,7 +254,7 @@ def start_program(desk, config=None):
     log = desk.root / "program.log"
     if log.exists():
         log.unlink()
-    return Program(desk)
+    return Program(desk, env=env)
 
 
 def idle_secs(program):
@@ -398,12 +401,26 @@ class SwayDesktop(CompositorDesktop):
         self.env.update({"WAYLAND_DISPLAY": wayland, "DISPLAY": display,
                          "DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip()})
 
+    def swaymsg(self, *args):
+        return self.run([*self.as_user, "swaymsg", "-s", str(self.ipc), *args], check=True).stdout
+
     def move_pointer(self):
-        self.run([*self.as_user, "swaymsg", "-s", str(self.ipc), "seat", "seat0", "cursor", "move", "4", "3"],
-                 check=True)
+        self.swaymsg("seat", "seat0", "cursor", "move", "4", "3")
+
+    def focused(self):
+        """What sway says has the focus: a Wayland window's app id, an X11 window's class."""
+        def walk(node):
+            if node.get("focused"):
+                return node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                if found := walk(child):
+                    return found
+            return None
+        node = walk(json.loads(self.swaymsg("-t", "get_tree"))) or {}
+        return node.get("app_id") or (node.get("window_properties") or {}).get("class")
 
 
-@pytest.fixture
+@pytest.fixture(scope="module")
 def sway():
     d = SwayDesktop.started()
     yield d
@@ -446,3 +463,52 @@ def test_a_session_that_cannot_tell_idle_time_says_so_and_is_never_read_as_at_th
     finally:
         bus.terminate()
         bus.wait()
+
+
+def test_programs_in_front_under_sway_follow_its_focus(sway):
+    if not shutil.which("foot"):
+        pytest.skip("foot is not installed")
+    # A desktop entry for the GTK window's app id, in a data folder of the test's own; foot's own
+    # entry is the system's.
+    app_id = "com.fernstroll.TestFront"
+    apps = sway.root / "data" / "applications"
+    apps.mkdir(parents=True, exist_ok=True)
+    (apps / f"{app_id}.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Front\nExec=/usr/bin/python3 %F\nIcon=foot\n")
+    python = os.path.basename(os.path.realpath("/usr/bin/python3"))  # what its /proc/PID/exe shows
+    program = start_program(sway, {"openDash": False}, env={"XDG_DATA_DIRS": f"{sway.root / 'data'}:/usr/share"})
+    script = sway.root / "front.py"
+    script.write_text(FRONT_WINDOW)
+    front = [sway.spawn(["foot", "sleep", "600"]),
+             sway.spawn(["/usr/bin/python3", str(script), "wayland front"],
+                        env=dict(sway.env, GDK_BACKEND="wayland", FRONT_APP_ID=app_id)),
+             sway.spawn(["/usr/bin/python3", str(script), "x11 front"], env=dict(sway.env, GDK_BACKEND="x11"))]
+    try:
+        # Each focused in turn, as sway names it: Wayland windows by app id, the X11 one by class.
+        steps = [("[class=Front.py]", "Front.py", python),  # through Xwayland, as on X11
+                 ("[app_id=foot]", "foot", "foot"),         # foot's entry: Exec=foot
+                 (f"[app_id={app_id}]", app_id, python),    # its entry's Exec, the link followed
+                 ("[class=Front.py]", "Front.py", python),
+                 ("[app_id=foot]", "foot", "foot")]
+        seen = []
+        for criteria, focused, name in steps:
+            wait_for(lambda: sway.run([*sway.as_user, "swaymsg", "-s", str(sway.ipc), f"{criteria} focus"]).returncode
+                     == 0 and sway.focused() == focused, timeout=15, what=f"sway to focus {criteria}")
+            wait_for(lambda: program.invoke("main", "get_active_app").get("ok") == name, timeout=5,
+                     what=f"{name} named in front")
+            seen.append((sway.focused(), name))
+        print("sway focused -> get_active_app:", seen)
+        # A Wayland-native window's icon is its desktop entry's.
+        sway.swaymsg(f"[app_id={app_id}] focus")
+        icon = wait_for(lambda: sway.focused() == app_id and program.invoke("main", "get_app_icon").get("ok"),
+                        what="the entry's icon")
+        assert icon["exe"] == python and icon["icon"].startswith("data:image/png;base64,"), icon
+        # The window closing is followed: the next one sway focuses is named.
+        sway.swaymsg(f"[app_id={app_id}] kill")
+        wait_for(lambda: sway.focused() in ("foot", "Front.py"), what="another window focused")
+        wait_for(lambda: program.invoke("main", "get_active_app").get("ok") ==
+                 {"foot": "foot", "Front.py": python}[sway.focused()], timeout=5, what="the next window named")
+    finally:
+        for p in front:
+            p.terminate()
+        program.close()
