@@ -37,8 +37,8 @@ const ToplevelList* SessionForeground::toplevels() {
   return toplevels_->list();
 }
 
-std::optional<std::string> SessionForeground::wayland_front(const std::optional<X11Front>& x11) {
-  const ToplevelList* list = toplevels();
+std::optional<std::string> SessionForeground::wayland_front(const ToplevelList* list,
+                                                            const std::optional<X11Front>& x11) {
   if (!list) return std::nullopt;
   std::optional<std::string> active = list->active();
   if (front_is_x11(active, x11)) return std::nullopt;
@@ -51,14 +51,16 @@ const AppIdProgram& SessionForeground::named(const std::string& app_id) {
 }
 
 std::string SessionForeground::name() {
-  const std::optional<X11Front> x11 = x11_front();
-  if (auto app_id = wayland_front(x11)) return named(*app_id).name;
+  const ToplevelList* list = toplevels();
+  const std::optional<X11Front> x11 = x11_front(list != nullptr);
+  if (auto app_id = wayland_front(list, x11)) return named(*app_id).name;
   return x11 ? x11->exe : "";
 }
 
 std::optional<AppIcon> SessionForeground::icon() {
-  const std::optional<X11Front> x11 = x11_front();
-  const std::optional<std::string> app_id = wayland_front(x11);
+  const ToplevelList* list = toplevels();
+  if (!list) return foreground_app_icon();
+  const std::optional<std::string> app_id = wayland_front(list, x11_front(true));
   if (!app_id) return foreground_app_icon();
   const AppIdProgram& n = named(*app_id);
   if (n.name.empty() || !n.entry) return std::nullopt;

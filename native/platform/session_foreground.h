@@ -22,8 +22,9 @@ class SessionForeground final : public ForegroundApp {
   std::optional<AppIcon> icon() override;
 
  private:
-  // The app id of the Wayland-native window in front; nothing when the X server's answer holds.
-  std::optional<std::string> wayland_front(const std::optional<X11Front>& x11);
+  // The app id of the Wayland-native window in front of list; nothing when the X server's answer
+  // holds or there is no list (X11 sessions, GNOME).
+  std::optional<std::string> wayland_front(const ToplevelList* list, const std::optional<X11Front>& x11);
   const ToplevelList* toplevels();
   const AppIdProgram& named(const std::string& app_id);
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "desktop_entries.h"
@@ -188,15 +189,16 @@ std::optional<std::pair<Window, std::string>> active_window_and_exe(Display* dpy
 
 }  // namespace
 
-std::optional<X11Front> x11_front() {
+std::optional<X11Front> x11_front(bool with_class) {
   Display* dpy = x_display();
   if (!dpy) return std::nullopt;
   ErrorTrap trap;
   const auto win = active_window(dpy);
   if (!win) return std::nullopt;
   const auto pid = window_pid(dpy, *win);
-  auto [res_class, res_name] = class_hint(dpy, *win);
-  return X11Front{pid ? exe_name_of_pid(*pid) : "", std::move(res_class), std::move(res_name)};
+  X11Front front{pid ? exe_name_of_pid(*pid) : "", {}, {}};
+  if (with_class) std::tie(front.res_class, front.res_name) = class_hint(dpy, *win);
+  return front;
 }
 
 std::optional<AppIcon> foreground_app_icon() {

@@ -12,8 +12,9 @@
 
 namespace fern {
 
-// The active X11 window's program and class; nothing when no window is active.
-std::optional<X11Front> x11_front();
+// The active X11 window's program, and its class when asked (a round trip more, needed only to
+// match it against a compositor's window list); nothing when no window is active.
+std::optional<X11Front> x11_front(bool with_class);
 
 // The active window's program and its icon; nullopt on any failure.
 std::optional<AppIcon> foreground_app_icon();
