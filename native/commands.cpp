@@ -103,8 +103,9 @@ bool dispatch_call_text(std::string_view call, CallContext ctx, const Responder&
       continue;
     // Valid on its own, the value is the argument and nothing follows it but the two closings.
     const std::string_view value = rest.substr(0, rest.size() - kTail.size());
-    if (!json_valid(value)) return false;
-    respond(run_body(command.name, [&] { return command.text_body(ctx, value); }));
+    auto checked = json_check(value);
+    if (!checked) return false;
+    respond(run_body(command.name, [&] { return command.text_body(ctx, *checked); }));
     return true;
   }
   return false;

@@ -73,7 +73,7 @@ using Responder = std::function<void(Outcome)>;  // settles the call once; any t
 using SyncBody = Outcome (*)(CallContext&, const Args&);
 using AsyncBody = void (*)(CallContext, Args, Responder);  // runs on a worker thread
 // A body of one argument that takes the argument as the JSON text the page wrote, already checked.
-using TextBody = Outcome (*)(CallContext&, std::string_view value_text);
+using TextBody = Outcome (*)(CallContext&, const CheckedJson& value);
 
 struct CommandSpec {
   std::string_view name;
@@ -108,8 +108,8 @@ bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, 
                       std::span<const CommandSpec> table = command_table());
 
 // A call whose text is exactly what the bridge writes for a command with a text body,
-// {"t":"invoke","cmd":NAME,"args":{KEY:VALUE}}, runs that body on VALUE's text once it is checked
-// as JSON: a whole usage document is neither built into a tree nor written out again at every
+// {"t":"invoke","cmd":NAME,"args":{KEY:VALUE}}, runs that body on VALUE's text once json_check
+// has taken it: a whole usage document is neither built into a tree nor written out again at every
 // save. Returns false, having done nothing, for every other text; the caller then parses the call.
 bool dispatch_call_text(std::string_view call, CallContext ctx, const Responder& respond,
                         std::span<const CommandSpec> table = command_table());

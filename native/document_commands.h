@@ -12,7 +12,7 @@ Outcome cmd_save_usage(CallContext&, const Args&);
 Outcome cmd_load_notes(CallContext&, const Args&);
 Outcome cmd_save_notes(CallContext&, const Args&);
 // The two saves above for the page's own text of the document (see dispatch_call_text).
-Outcome cmd_save_usage_text(CallContext&, std::string_view usage);
-Outcome cmd_save_notes_text(CallContext&, std::string_view notes);
+Outcome cmd_save_usage_text(CallContext&, const CheckedJson& usage);
+Outcome cmd_save_notes_text(CallContext&, const CheckedJson& notes);
 
 }  // namespace fern

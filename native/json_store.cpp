@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include <glib.h>
+#include <simdjson.h>
 
 namespace fern {
 namespace fs = std::filesystem;
@@ -432,12 +435,127 @@ bool json_written_compact(std::string_view text) {
   return true;
 }
 
-std::optional<std::string> save_document_text(const Document& doc, std::string_view text) {
-  // Written as the page wrote it only when that is the text the writer would make; otherwise the
-  // value is parsed and written anew, keys in byte order.
-  if (!doc.pretty && json_written_compact(text)) return write_document(doc, text);
-  // The text was checked by the caller, so it parses.
-  return save_document(doc, json_parse(text).value_or(Json()));
+namespace {
+
+// Extra bytes json_write_compact spends on a byte of a string: 1 for the short escapes, kLong for
+// the control characters it writes as \u00XX (a page may write those hex digits in capitals, which
+// a length cannot tell).
+constexpr int8_t kLong = -1;
+constexpr std::array<int8_t, 256> kEscapeCost = [] {
+  std::array<int8_t, 256> cost{};
+  for (int c = 0; c < 0x20; ++c) cost[c] = kLong;
+  for (unsigned char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) cost[c] = 1;
+  return cost;
+}();
+
+size_t decimal_digits(uint64_t v) {
+  size_t n = 1;
+  for (; v >= 10; v /= 10) ++n;
+  return n;
+}
+
+// Over a value simdjson has checked, the length of json_write_compact's text for it, and whether
+// every object's keys are strictly ascending. simdjson refuses leading zeros, so an integer's text
+// is never shorter than its decimal digits, nor a string's than the writer's form, which is the only
+// one of its length: a text of exactly this length is the writer's own, white space and all.
+struct WrittenLength {
+  bool has_escapes;  // without a backslash in the text, no string can hold anything escaped
+  size_t length = 0;
+  bool ascending = true;
+
+  bool string(std::string_view s) {
+    length += s.size() + 2;
+    if (!has_escapes) return true;
+    for (unsigned char c : s) {
+      const int8_t cost = kEscapeCost[c];
+      if (cost == kLong) return false;
+      length += static_cast<size_t>(cost);
+    }
+    return true;
+  }
+
+  // False when the length cannot be known from the value, or it is nested deeper than json_parse
+  // reads; `depth` counts the arrays and objects around it.
+  bool value(simdjson::dom::element e, size_t depth = 0) {
+    using T = simdjson::dom::element_type;
+    const T type = e.type();
+    if ((type == T::OBJECT || type == T::ARRAY) && depth == kMaxDepth) return false;
+    switch (type) {
+      case T::OBJECT: {
+        const simdjson::dom::object object = e.get_object().value_unsafe();
+        size_t members = 0;
+        std::string_view last;
+        for (const simdjson::dom::key_value_pair member : object) {
+          // Equal keys too: the tree keeps the last of them.
+          if (members++ > 0 && !(last < member.key)) ascending = false;
+          last = member.key;
+          if (!string(member.key) || !value(member.value, depth + 1)) return false;
+        }
+        length += 2 + members + (members > 0 ? members - 1 : 0);  // braces, colons, commas
+        return true;
+      }
+      case T::ARRAY: {
+        const simdjson::dom::array array = e.get_array().value_unsafe();
+        size_t elements = 0;
+        for (const simdjson::dom::element element : array) {
+          ++elements;
+          if (!value(element, depth + 1)) return false;
+        }
+        length += 2 + (elements > 0 ? elements - 1 : 0);
+        return true;
+      }
+      case T::STRING: return string(e.get_string().value_unsafe());
+      case T::INT64: {
+        const int64_t v = e.get_int64().value_unsafe();
+        length += v < 0 ? 1 + decimal_digits(0 - static_cast<uint64_t>(v)) : decimal_digits(static_cast<uint64_t>(v));
+        return true;
+      }
+      case T::UINT64: length += decimal_digits(e.get_uint64().value_unsafe()); return true;
+      case T::DOUBLE: return false;  // its text is not kept
+      case T::BOOL: length += e.get_bool().value_unsafe() ? 4 : 5; return true;
+      case T::NULL_VALUE: length += 4; return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+FastForm json_fast_form(std::string_view text) {
+  // A parser of its own for each text: one kept between saves would hold several times the
+  // document's size all day, and a fresh one costs no more.
+  simdjson::dom::parser parser;
+  // simdjson counts a scalar inside the innermost container as a level of its own, so it is let
+  // read one level more than json_parse; the walk refuses a container deeper than json_parse reads.
+  if (parser.allocate(text.size(), kMaxDepth + 1) != simdjson::SUCCESS) return FastForm::Unsure;
+  simdjson::dom::element root;
+  if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return FastForm::Unsure;
+  WrittenLength written{std::memchr(text.data(), '\\', text.size()) != nullptr};
+  if (!written.value(root)) return FastForm::Unsure;
+  return written.ascending && written.length == text.size() ? FastForm::Written : FastForm::Other;
+}
+
+std::optional<CheckedJson> json_check(std::string_view text) {
+  switch (json_fast_form(text)) {
+    case FastForm::Written: return CheckedJson{text, std::nullopt};
+    case FastForm::Other: {
+      // Parsed for its writing anyway; json_parse stays the judge of what is JSON.
+      auto value = json_parse(text);
+      if (!value) return std::nullopt;
+      return CheckedJson{text, std::move(value)};
+    }
+    case FastForm::Unsure: break;
+  }
+  if (!json_valid(text)) return std::nullopt;
+  if (json_written_compact(text)) return CheckedJson{text, std::nullopt};
+  return CheckedJson{text, json_parse(text)};
+}
+
+std::optional<std::string> save_document_text(const Document& doc, const CheckedJson& checked) {
+  if (checked.value) return save_document(doc, *checked.value);
+  if (!doc.pretty) return write_document(doc, checked.text);
+  // Laid out anew; checked text parses.
+  return save_document(doc, json_parse(checked.text).value_or(Json()));
 }
 
 }  // namespace fern

@@ -61,13 +61,32 @@ Json load_document(const Document& doc);
 std::string load_document_text(const Document& doc);
 // nullopt on success, else the rejection text ("no config dir" or the atomic write's text).
 std::optional<std::string> save_document(const Document& doc, const Json& value);
-// The same for a value already written as JSON text that json_valid takes. A compact document whose
-// text is already what json_write_compact would write (json_written_compact) is written as it stands;
-// any other text, and a pretty document, is parsed and written anew.
-std::optional<std::string> save_document_text(const Document& doc, std::string_view text);
 // For text that json_valid takes: no white space outside strings, every object's keys in strictly
 // ascending byte order, and no escapes in strings but those JSON requires.
 bool json_written_compact(std::string_view text);
+
+// What one pass of a fast validating parser (simdjson) tells of a text on its own. It never calls
+// valid what json_valid refuses, nor written what json_written_compact refuses.
+enum class FastForm {
+  Unsure,   // refused, or a detail its value does not keep: json_valid decides
+  Written,  // valid, and exactly what json_write_compact writes for its value (numbers as they stand)
+  Other,    // valid, and written otherwise: white space, keys out of order, other escapes
+};
+FastForm json_fast_form(std::string_view text);
+
+// A value's JSON text that json_parse takes (see json_check).
+struct CheckedJson {
+  std::string_view text;
+  // The value, parsed, unless the text is already written as json_written_compact says, in which
+  // case it is written as it stands.
+  std::optional<Json> value;
+};
+// The text as a CheckedJson, or nullopt when json_parse would not take it. The usual text is
+// told in the one pass of json_fast_form; what it is unsure of (a fraction or an exponent, a
+// control character in a string, anything it refuses) goes to json_valid and json_written_compact.
+std::optional<CheckedJson> json_check(std::string_view text);
+// save_document for a checked value's text.
+std::optional<std::string> save_document_text(const Document& doc, const CheckedJson& checked);
 
 // Copies a broken file next to itself as "<name>.corrupt-<hash of its bytes>"; the same bytes are
 // kept once however often they are loaded, different bytes never overwrite an earlier copy.

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libglib2.0-dev-bin
-  nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev minisign libarchive-dev
+  nlohmann-json3-dev libsimdjson-dev libcurl4-openssl-dev libsodium-dev minisign libarchive-dev
   libxss-dev libxres-dev libx11-dev libpng-dev libgdk-pixbuf-2.0-dev libdbusmenu-glib-dev
   libgtest-dev libgmock-dev
   xvfb xauth openbox xcompmgr xdotool x11-utils x11-apps imagemagick

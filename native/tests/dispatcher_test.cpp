@@ -120,22 +120,32 @@ TEST(Dispatcher, BodyRejectionsPassThrough) {
 
 TEST(Dispatcher, OnlyTheBridgesExactFormOfATextCommandsCallSkipsTheTree) {
   static std::string got;
+  static bool parsed;
   static const std::vector<CommandSpec> t = {
       {"keep_text", {{"doc", ArgKind::Any}}, nullptr, nullptr,
-       [](CallContext&, std::string_view text) -> Outcome {
-         got = text;
+       [](CallContext&, const CheckedJson& value) -> Outcome {
+         got = value.text;
+         parsed = value.value.has_value();
          return Json(nullptr);
        }},
       {"echo_all", {{"any", ArgKind::Any}}, echo_body},  // no text body
   };
   const std::string head = R"({"t":"invoke","cmd":"keep_text","args":{"doc":)";
+  const std::string deepest = nested(127);  // the limit is the value's, not the call's
   struct Case {
     std::string call;
     const char* value;  // what the body receives; nullptr: not taken, the caller parses the call
+    bool parsed = false;  // it comes with its value, to be written anew
   } cases[] = {
-      {head + R"({"b":1,"a":[2,{}]}}})", R"({"b":1,"a":[2,{}]})"},  // keys stay in the writer's order
+      {head + R"({"b":1,"a":[2,{}]}}})", R"({"b":1,"a":[2,{}]})", true},  // keys out of order
+      {head + R"({"a":[2,{}],"b":1}}})", R"({"a":[2,{}],"b":1})"},
       {head + R"([]}})", "[]"},
       {head + R"("}}"}})", R"("}}")"},
+      {head + R"([1, 2]}})", "[1, 2]", true},
+      {head + deepest + "}}", deepest.c_str()},
+      {head + nested(128) + "}}", nullptr},
+      {head + R"(["\ud800"]}})", nullptr},                          // a lone surrogate
+      {head + "\xEF\xBB\xBF[]}}", nullptr},                         // a byte-order mark
       {head + R"({"a":}}})", nullptr},                                // not JSON
       {head + R"({"a":1}},"args":{"doc":{"b":2}}})", nullptr},     // a second args behind the first
       {head + R"({"a":1}}} )", nullptr},                              // anything after the call
@@ -149,6 +159,7 @@ TEST(Dispatcher, OnlyTheBridgesExactFormOfATextCommandsCallSkipsTheTree) {
   };
   for (const Case& c : cases) {
     got = "<none>";
+    parsed = false;
     FakeApp app;
     FakeWindow window;
     std::optional<Outcome> answer;
@@ -156,6 +167,7 @@ TEST(Dispatcher, OnlyTheBridgesExactFormOfATextCommandsCallSkipsTheTree) {
     EXPECT_EQ(taken, c.value != nullptr) << c.call.substr(0, 90);
     EXPECT_EQ(answer.has_value(), taken) << c.call.substr(0, 90);
     EXPECT_EQ(got, c.value ? c.value : "<none>") << c.call.substr(0, 90);
+    EXPECT_EQ(parsed, c.parsed) << c.call.substr(0, 90);
   }
 }
 

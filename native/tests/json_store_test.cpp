@@ -43,10 +43,15 @@ TEST(JsonParse, FollowsTheFileConventions) {
       {nested(127), true},
       {nested(128), false},
       {"[\"[[[[\"]", true},                 // brackets inside strings do not nest
+      {"\"\\ud800\"", false},               // a lone surrogate, high
+      {"\"\\udc00\"", false},               // and low
+      {"[-0,18446744073709551616,1e308]", true},  // beyond a 64-bit integer: a floating-point value
+      {"[1e400]", false},                          // beyond that too
   };
   for (const Case& c : cases) {
     EXPECT_EQ(json_parse(c.text).has_value(), c.valid) << c.text.substr(0, 40);
     EXPECT_EQ(json_valid(c.text), c.valid) << c.text.substr(0, 40);
+    EXPECT_EQ(json_check(c.text).has_value(), c.valid) << c.text.substr(0, 40);
   }
 }
 
@@ -366,14 +371,164 @@ TEST(JsonWrite, TellsTextTheCompactWriterWouldWriteAsItStands) {
   }
 }
 
+// The verdict of the file rules themselves, which json_fast_form must never be more lenient than.
+enum class Verdict { Invalid, Written, Other };
+Verdict by_the_rules(std::string_view text) {
+  if (!json_valid(text)) return Verdict::Invalid;
+  return json_written_compact(text) ? Verdict::Written : Verdict::Other;
+}
+
+std::string objects(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += "{\"a\":";
+  return text + "1" + std::string(levels, '}');
+}
+
+TEST(JsonCheck, TheFastPassAgreesWithTheFileRulesOrIsUnsure) {
+  using F = FastForm;
+  using V = Verdict;
+  struct Case {
+    std::string text;
+    V rules;  // json_valid, then json_written_compact
+    F fast;   // what json_fast_form alone tells
+  } cases[] = {
+      {R"({"2026-1-10":{"B":1,"a":[2,3]},"2026-1-2":{},"_icons":{"x":"data:,"}})", V::Written, F::Written},
+      {R"([true,false,null,"",{},[],0,-7,9223372036854775807,18446744073709551615])", V::Written, F::Written},
+      {"-9223372036854775808", V::Written, F::Written},
+      {R"({"b":1,"a":2})", V::Other, F::Other},
+      {R"({"a":[{"d":1,"c":2}]})", V::Other, F::Other},
+      {R"({"a":1,"a":2})", V::Other, F::Other},  // a repeated key: the tree keeps the last
+      {"{\"\xEE\x80\x80\":1,\"\xF0\x90\x80\x80\":2}", V::Written, F::Written},  // U+E000 before U+10000
+      {"{\"\xF0\x90\x80\x80\":1,\"\xEE\x80\x80\":2}", V::Other, F::Other},
+      {"\"\xC3\xA9\x7F\xF0\x9F\x98\x80\"", V::Written, F::Written},  // raw UTF-8 and DEL
+      // White space anywhere outside strings, but not inside them.
+      {R"({"a": 1})", V::Other, F::Other},
+      {" []", V::Other, F::Other},
+      {"[]\n", V::Other, F::Other},
+      {"[1,\t2]", V::Other, F::Other},
+      {R"(["a b"])", V::Written, F::Written},
+      // Escapes: the writer's short ones only; control characters it writes as \u00XX go to the rules.
+      {R"(["\"\\\b\f\n\r\t"])", V::Written, F::Written},
+      {R"({"a\"":1,"a#":2})", V::Written, F::Written},  // keys compared as their bytes
+      {R"({"a#":1,"a\"":2})", V::Other, F::Other},
+      {R"(["\/"])", V::Other, F::Other},
+      {R"(["\u0041"])", V::Other, F::Other},
+      {R"(["\u000a"])", V::Other, F::Other},
+      {R"(["\u00e9"])", V::Other, F::Other},
+      {R"(["\ud83d\ude00"])", V::Other, F::Other},  // a pair the writer writes as raw UTF-8
+      {R"(["\u0001"])", V::Written, F::Unsure},
+      {R"(["\u001F"])", V::Other, F::Unsure},  // capital hex: the same length as the writer's
+      {R"({"\u0000":1})", V::Written, F::Unsure},
+      // Numbers: integers by their digits; anything with a fraction or an exponent to the rules.
+      {"[1.5,1e2,-0.0]", V::Written, F::Unsure},
+      {"-0", V::Written, F::Other},  // written anew as 0: the safe side
+      {"18446744073709551616", V::Written, F::Unsure},
+      {"-9223372036854775809", V::Written, F::Unsure},
+      {"1e400", V::Invalid, F::Unsure},
+      // Not JSON by the file rules.
+      {"\xEF\xBB\xBF{}", V::Invalid, F::Unsure},
+      {"", V::Invalid, F::Unsure},
+      {" ", V::Invalid, F::Unsure},
+      {"{} x", V::Invalid, F::Unsure},
+      {"{}{}", V::Invalid, F::Unsure},
+      {R"({"a":1,})", V::Invalid, F::Unsure},
+      {"[1,]", V::Invalid, F::Unsure},
+      {"[01]", V::Invalid, F::Unsure},
+      {"[1.]", V::Invalid, F::Unsure},
+      {"[.5]", V::Invalid, F::Unsure},
+      {"[+1]", V::Invalid, F::Unsure},
+      {"[-]", V::Invalid, F::Unsure},
+      {"[NaN]", V::Invalid, F::Unsure},
+      {"[truex]", V::Invalid, F::Unsure},
+      {"[nul]", V::Invalid, F::Unsure},
+      {"// c\n{}", V::Invalid, F::Unsure},
+      {R"(["\ud800"])", V::Invalid, F::Unsure},
+      {R"(["\udc00"])", V::Invalid, F::Unsure},
+      {R"(["\ud800\u0041"])", V::Invalid, F::Unsure},
+      {R"(["\x"])", V::Invalid, F::Unsure},
+      {R"(["\u12"])", V::Invalid, F::Unsure},
+      {"[\"a\x01\"]", V::Invalid, F::Unsure},  // a raw control character
+      {"[\"\xC3\x28\"]", V::Invalid, F::Unsure},
+      {"[\"\xED\xA0\x80\"]", V::Invalid, F::Unsure},  // a surrogate written raw
+      {"[\"\xC0\xAF\"]", V::Invalid, F::Unsure},      // an overlong form
+      {"[\"a\"", V::Invalid, F::Unsure},
+      // The depth limit, for arrays and for objects.
+      {nested(127), V::Written, F::Written},
+      {nested(128), V::Invalid, F::Unsure},
+      {objects(127), V::Written, F::Written},
+      {objects(128), V::Invalid, F::Unsure},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.text.substr(0, 60);
+    EXPECT_EQ(by_the_rules(c.text), c.rules) << name;
+    EXPECT_EQ(json_fast_form(c.text), c.fast) << name;
+    auto checked = json_check(c.text);
+    ASSERT_EQ(checked.has_value(), c.rules != V::Invalid) << name;
+    if (!checked) continue;
+    // Only a text both call written is written as it stands; any other is parsed.
+    EXPECT_EQ(!checked->value, c.rules == V::Written && c.fast != F::Other) << name;
+    if (checked->value) {
+      EXPECT_EQ(checked->value, json_parse(c.text)) << name;
+    }
+  }
+}
+
+TEST(JsonCheck, EveryOneByteChangeOfAWrittenTextIsToldAsTheRulesTellIt) {
+  // Each seed, with each byte replaced, removed or preceded by each of these: the fast pass may be
+  // unsure, or call a written text other (it then is written anew), but never differ otherwise.
+  const std::string seeds[] = {
+      R"({"2026-1-2":{"Slack":12,"code":3},"_hours":{"2026-1-2":[0,15]},"_stats":{"2026-1-2":{"b":1,"l":2,"off":0}}})",
+      R"([{"body":"a\nb \"c\"","id":"n1","m":1700000000000,"pin":false,"t":1700000000000,"title":"\u00e9"}])",
+      R"({"A":[-1,true,null],"a\\":{"":[]},"b":"\ud83d\ude00"})",
+      nested(127),  // one more bracket is one level too deep
+      objects(127),
+  };
+  const std::string bytes = std::string("{}[]\":,\\ \n0123456789-+.eEu/abftnrl") + "\x01\x7F\x80\xC3\xE9\xED\xF0";
+  size_t tried = 0, fast = 0;
+  auto compare = [&](const std::string& text) {
+    const Verdict rules = by_the_rules(text);
+    const FastForm form = json_fast_form(text);
+    ++tried;
+    if (form == FastForm::Unsure) return;
+    ++fast;
+    ASSERT_NE(rules, Verdict::Invalid) << text;
+    if (form == FastForm::Written) {
+      ASSERT_EQ(rules, Verdict::Written) << text;
+    }
+  };
+  for (const std::string& seed : seeds) {
+    compare(seed);
+    for (size_t i = 0; i <= seed.size(); ++i) {
+      if (i < seed.size()) compare(seed.substr(0, i) + seed.substr(i + 1));
+      for (char b : bytes) {
+        std::string changed = seed;
+        if (i < seed.size()) {
+          changed[i] = b;
+          compare(changed);
+        }
+        compare(seed.substr(0, i) + b + seed.substr(i));
+      }
+    }
+  }
+  // The fast pass does answer for much of this, so the comparison is not empty.
+  EXPECT_GT(fast, tried / 10);
+}
+
 TEST_F(FileStore, SavedTextIsWrittenInByteOrderAndAsItStandsWhenAlreadySo) {
-  EXPECT_EQ(save_document_text(kUsageDoc, R"({"b":1,"a":{"d":2,"c":3}})"), std::nullopt);
+  auto save = [](const Document& doc, std::string_view text) { return save_document_text(doc, json_check(text).value()); };
+  EXPECT_EQ(save(kUsageDoc, R"({"b":1,"a":{"d":2,"c":3}})"), std::nullopt);
   EXPECT_EQ(slurp(dir() / "usage.json"), R"({"a":{"c":3,"d":2},"b":1})");
-  EXPECT_EQ(save_document_text(kUsageDoc, R"({"a":{"c":3,"d":2},"b":1e2})"), std::nullopt);
+  EXPECT_EQ(save(kUsageDoc, R"({"a":{"c":3,"d":2},"b":1e2})"), std::nullopt);
   EXPECT_EQ(slurp(dir() / "usage.json"), R"({"a":{"c":3,"d":2},"b":1e2})");
-  EXPECT_EQ(save_document_text(kNotesDoc, R"([{"id":1,"body":"x","pin":false}])"), std::nullopt);
+  EXPECT_EQ(save(kUsageDoc, R"({"a":{"c":3,"d":2},"b":[1, 2]})"), std::nullopt);
+  EXPECT_EQ(slurp(dir() / "usage.json"), R"({"a":{"c":3,"d":2},"b":[1,2]})");
+  EXPECT_EQ(save(kNotesDoc, R"([{"id":1,"body":"x","pin":false}])"), std::nullopt);
   EXPECT_EQ(slurp(dir() / "notes.json"), R"([{"body":"x","id":1,"pin":false}])");
-  EXPECT_EQ(save_document_text(kConfigDoc, R"({"b":1,"a":2})"), std::nullopt);
+  EXPECT_EQ(save(kNotesDoc, R"([{"id":1,"title":"\u0041","body":"a\nb"}])"), std::nullopt);
+  EXPECT_EQ(slurp(dir() / "notes.json"), R"([{"body":"a\nb","id":1,"title":"A"}])");
+  EXPECT_EQ(save(kConfigDoc, R"({"b":1,"a":2})"), std::nullopt);
+  EXPECT_EQ(slurp(dir() / "config.json"), "{\n  \"a\": 2,\n  \"b\": 1\n}");
+  EXPECT_EQ(save(kConfigDoc, R"({"a":2,"b":1})"), std::nullopt);
   EXPECT_EQ(slurp(dir() / "config.json"), "{\n  \"a\": 2,\n  \"b\": 1\n}");
 }
 
@@ -384,7 +539,7 @@ TEST_F(FileStore, NoDataFolderRejectsSaves) {
   setenv("HOME", "relative/home", 1);
   EXPECT_EQ(app_data_dir(), std::nullopt);
   EXPECT_EQ(save_document(kConfigDoc, Json::object()), std::optional<std::string>("no config dir"));
-  EXPECT_EQ(save_document_text(kUsageDoc, "{}"), std::optional<std::string>("no config dir"));
+  EXPECT_EQ(save_document_text(kUsageDoc, json_check("{}").value()), std::optional<std::string>("no config dir"));
   EXPECT_EQ(load_document(kConfigDoc), Json::object());
   if (home) setenv("HOME", saved.c_str(), 1);
 }

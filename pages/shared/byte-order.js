@@ -1,7 +1,8 @@
 // The native side writes every file with its object keys in ascending byte order of their UTF-8
 // text, and writes a saved document as the page sent it only when it already is in that order
-// (else it parses and rewrites the whole document). A page's copy gains keys at its end (a new day,
-// a new application), so it is put back in order before it is sent.
+// (else it parses and rewrites the whole document). A page's copy would gain keys at its end (a new
+// day, a new application): the pill puts each new key in its place as it adds it (putInOrder); the
+// notes are put back in order before they are sent (inByteOrder).
 
 // Byte order of UTF-8 is code-point order. UTF-16 code units agree with it except that a surrogate
 // (U+D800 to U+DFFF, half of a character above U+FFFF) must sort after U+E000 to U+FFFF.
@@ -61,3 +62,23 @@ export function inByteOrder(value) {
 
 const HIGH = /[\ud800-\uffff]/;
 const hasHigh = (s) => HIGH.test(s);
+
+// Sets `object[key]`; a key the object does not have yet goes in at its place in byte order rather
+// than at the end, so a document loaded in order stays in order as it grows and can be sent as it
+// is, without a pass over it before every save. Keys that look like array indices are the
+// engine's own order whatever is done (see inByteOrder). Answers the value.
+export function putInOrder(object, key, value) {
+  if (!Object.hasOwn(object, key)) {
+    const keys = Object.keys(object);
+    let at = keys.length;
+    while (at > 0 && byteCompare(keys[at - 1], key) > 0) at--;
+    // The keys after it are taken out and put back behind it; usually there are none.
+    const after = keys.slice(at).map((k) => [k, object[k]]);
+    for (const [k] of after) delete object[k];
+    object[key] = value;
+    for (const [k, v] of after) object[k] = v;
+    return value;
+  }
+  object[key] = value;
+  return value;
+}

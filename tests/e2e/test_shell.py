@@ -49,8 +49,13 @@ def test_usage_and_notes_are_written_compact_with_keys_in_byte_order(program, de
     answer = program.run_js("main", """return await fernShell.invoke('save_usage', {usage: {
         '_hours': {'2026-7-2': [1]}, '2026-7-10': {'b': 1, 'a': 2}, '\\u{10000}': 1, '\\ue000': 2, 'Z': 3}});""")
     assert answer == {"ok": None}
-    assert (desktop.data_dir / "usage.json").read_bytes() == (
-        '{"2026-7-10":{"a":2,"b":1},"Z":3,"_hours":{"2026-7-2":[1]},"\ue000":2,"\U00010000":1}'.encode())
+    written = '{"2026-7-10":{"a":2,"b":1},"Z":3,"_hours":{"2026-7-2":[1]},"\ue000":2,"\U00010000":1}'
+    assert (desktop.data_dir / "usage.json").read_bytes() == written.encode()
+    # Sent in order, with the escapes the writer makes and some it does not.
+    answer = program.run_js("main", """return await fernShell.invoke('save_usage', {usage: {
+        'a': {'q"\\\\': 'line\\nend\\u0001', 'r': 1.5, 's': -0}, 'b': [{'d': '\\u001f'}]}});""")
+    assert answer == {"ok": None}
+    assert (desktop.data_dir / "usage.json").read_bytes() == b'{"a":{"q\\"\\\\":"line\\nend\\u0001","r":1.5,"s":0},"b":[{"d":"\\u001f"}]}'
     answer = program.run_js("dashboard", """return await fernShell.invoke('save_notes', {notes: [
         {id: 'n1', t: 1, m: 2, title: 'T', body: 'B', pin: false}]});""")
     assert answer == {"ok": None}
@@ -68,6 +73,12 @@ def test_the_depth_limit_applies_to_the_saved_value_not_the_call(program, deskto
         assert (desktop.data_dir / "config.json").read_text().replace("\n", "").replace(" ", "") == text
     answer = program.run_js("dashboard", f"return await fernShell.invoke('save_config', {{cfg: {nested(128)}}});")
     assert answer.get("err") == "malformed call"
+    # The same for a saved usage document, which goes as the call's text.
+    assert program.run_js("main", f"return await fernShell.invoke('save_usage', {{usage: {nested(127)}}});") == {"ok": None}
+    assert (desktop.data_dir / "usage.json").read_text() == nested(127)
+    answer = program.run_js("main", f"return await fernShell.invoke('save_usage', {{usage: {nested(128)}}});")
+    assert answer.get("err") == "malformed call"
+    assert (desktop.data_dir / "usage.json").read_text() == nested(127)
 
 
 def test_bad_calls_reject_with_text(shared_program):

@@ -40,6 +40,23 @@ test('the first second of a day creates its entry and saves at once, with the ta
     'sent with its keys in byte order, the new day among the others');
 });
 
+test('the document in memory keeps its keys in byte order as it grows, so it is saved as it is', async () => {
+  // Loaded in order; the new day, application, icon, hours, rollup and break all sort among the others.
+  const env = await startBridge({ usage: { '2026-7-10': { zed: 1 }, '2026-7-5': { 'a.exe': 5 }, _hours: { '2026-7-5': [] }, _icons: { zed: '' }, _stats: {}, x: 1 } });
+  await env.seconds(1);
+  env.io.app = 'Zoom';
+  await env.seconds(1);
+  env.fs.recordBreak({ sitSec: 100, breakSec: 130, reachedNag: false });
+  await settle();
+  const inOrder = (v) => v === null || typeof v !== 'object' ||
+    (Object.values(v).every(inOrder) && (Array.isArray(v) || Object.keys(v).every((k, i, ks) => i === 0 || Buffer.compare(Buffer.from(ks[i - 1]), Buffer.from(k)) < 0)));
+  const usage = env.bridge.state.usage;
+  assert.ok(inOrder(usage), JSON.stringify(usage));
+  assert.deepEqual(Object.keys(usage), ['2026-7-10', '2026-7-5', DAY, '_breaks', '_hours', '_icons', '_stats', 'x']);
+  assert.deepEqual(Object.keys(usage[DAY]), ['Code.exe', 'Zoom']);
+  assert.deepEqual(env.shell.named('save_usage').at(-1).args.usage, usage, 'the last save sent it all');
+});
+
 test('a new application gets its icon asked once and is saved in that second', async () => {
   const env = await startBridge({ usage: { [DAY]: { 'Code.exe': 10 }, _icons: { 'Code.exe': '' } } });
   await env.seconds(3);

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { byteCompare, inByteOrder } from '../byte-order.js';
+import { byteCompare, inByteOrder, putInOrder } from '../byte-order.js';
 
 // The order the native side writes: the keys' UTF-8 bytes.
 const utf8Order = (keys) => [...keys].sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
@@ -30,4 +30,23 @@ test('a copy in byte order, sharing what already was', async (t) => {
     const notes = [{ id: 'n1', t: 1, m: 2, title: 'T', body: 'B', pin: false }, 5, null];
     assert.equal(JSON.stringify(inByteOrder(notes)), '[{"body":"B","id":"n1","m":2,"pin":false,"t":1,"title":"T"},5,null]');
   });
+});
+
+test('a new key goes in at its place in byte order, a known one stays where it is', () => {
+  const cases = [
+    { keys: ['2026-1-10', '2026-1-2', '_hours'], put: '2026-1-3', want: ['2026-1-10', '2026-1-2', '2026-1-3', '_hours'] },
+    { keys: ['a', 'b'], put: 'c', want: ['a', 'b', 'c'] },
+    { keys: ['b', 'c'], put: 'Z', want: ['Z', 'b', 'c'] },
+    { keys: ['b', 'a'], put: 'b', want: ['b', 'a'] },
+    { keys: ['\ue000'], put: '\u{10000}', want: ['\ue000', '\u{10000}'] },
+    { keys: ['\u{10000}'], put: '\ue000', want: ['\ue000', '\u{10000}'] },
+    { keys: [], put: 'x', want: ['x'] },
+  ];
+  for (const c of cases) {
+    const object = Object.fromEntries(c.keys.map((k, i) => [k, i]));
+    assert.equal(putInOrder(object, c.put, 'new'), 'new');
+    assert.deepEqual(Object.keys(object), c.want, c.put);
+    assert.equal(object[c.put], 'new');
+    c.keys.filter((k) => k !== c.put).forEach((k, i) => assert.equal(object[k], c.keys.indexOf(k), `${k} keeps its value`));
+  }
 });

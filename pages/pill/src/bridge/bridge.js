@@ -1,6 +1,5 @@
 // The pill page's bridge: holds the settings and usage documents, runs the activity poll, does all
 // saving and offers everything to the renderer script through one object (`window.fs`).
-import { inByteOrder } from '../../../shared/byte-order.js';
 import { addDays, dayKeyAt } from '../../../shared/daykey.js';
 import { foldBreak } from './fold.js';
 import { createPoll } from './poll.js';
@@ -100,7 +99,7 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
     }).then(() => undefined);
 
   b.saveUsage = () =>
-    writeWithRetry(() => invoke('save_usage', { usage: inByteOrder(b.usage) })).then(() => undefined);
+    writeWithRetry(() => invoke('save_usage', { usage: b.usage })).then(() => undefined);
 
   const broadcast = () => emit('config-changed');
   const poll = createPoll(b);

@@ -1,5 +1,6 @@
 // Folding a registered break into the lifetime counters, today's rollup and the break log.
 import { MAX_BREAK_LOG } from '../../../shared/constants.js';
+import { putInOrder } from '../../../shared/byte-order.js';
 import { isObject as isObj, num } from '../../../shared/values.js';
 
 export { MAX_BREAK_LOG };
@@ -33,13 +34,14 @@ export function foldBreak(life, usage, rec, { nowMs, today, yesterday }) {
   else life.cleanSessions = num(life.cleanSessions) + 1;
   markActiveDay(life, today, yesterday);
 
-  if (!isObj(usage._stats)) usage._stats = {};
-  if (!isObj(usage._stats[today])) usage._stats[today] = {};
+  // Keys in byte order, as the usage document keeps them (usage.js).
+  if (!isObj(usage._stats)) putInOrder(usage, '_stats', {});
+  if (!isObj(usage._stats[today])) putInOrder(usage._stats, today, {});
   const roll = usage._stats[today];
-  roll.off = num(roll.off) + dur;
+  putInOrder(roll, 'off', num(roll.off) + dur);
 
-  if (!Array.isArray(usage._breaks)) usage._breaks = [];
-  usage._breaks.push({ t: nowMs - dur * 1000, dur, sit });
+  if (!Array.isArray(usage._breaks)) putInOrder(usage, '_breaks', []);
+  usage._breaks.push({ dur, sit, t: nowMs - dur * 1000 });
   if (usage._breaks.length > MAX_BREAK_LOG) {
     usage._breaks.splice(0, usage._breaks.length - MAX_BREAK_LOG);
   }

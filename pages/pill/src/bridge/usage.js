@@ -1,4 +1,5 @@
 // The usage document in memory: per-day application seconds, hours, icons and rollups.
+import { putInOrder } from '../../../shared/byte-order.js';
 import { hasOwn, isObject as isObj, num } from '../../../shared/values.js';
 
 // The program's own windows are never accounted to an application (its file name here, and the
@@ -17,18 +18,21 @@ export function isTracked(app, noTrack) {
   return !(isObj(noTrack) && noTrack[key] === true);
 }
 
+// Every key the engine adds to the document goes in at its place in byte order (putInOrder), so
+// the document is saved as it is and the native side writes its text unchanged.
+
 // One counted second of `app` on logical day `day` in local clock hour `hour`.
 // Answers whether that created the day's entry.
 export function countSecond(usage, app, day, hour) {
   let newDay = false;
   if (!isObj(usage[day])) {
-    usage[day] = {};
+    putInOrder(usage, day, {});
     newDay = true;
   }
   const entry = usage[day];
-  entry[app] = num(entry[app]) + 1;
-  if (!isObj(usage._hours)) usage._hours = {};
-  if (!Array.isArray(usage._hours[day])) usage._hours[day] = new Array(24).fill(0);
+  putInOrder(entry, app, num(entry[app]) + 1);
+  if (!isObj(usage._hours)) putInOrder(usage, '_hours', {});
+  if (!Array.isArray(usage._hours[day])) putInOrder(usage._hours, day, new Array(24).fill(0));
   const hours = usage._hours[day];
   hours[hour] = num(hours[hour]) + 1;
   return newDay;
@@ -39,15 +43,15 @@ export function hasIcon(usage, app) {
 }
 
 export function storeIcon(usage, app, icon) {
-  if (!isObj(usage._icons)) usage._icons = {};
-  usage._icons[app] = icon;
+  if (!isObj(usage._icons)) putInOrder(usage, '_icons', {});
+  putInOrder(usage._icons, app, icon);
 }
 
 // Today's rollup from the tally; `off` belongs to the break fold and is kept.
 export function writeRollup(usage, day, stats) {
-  if (!isObj(usage._stats)) usage._stats = {};
+  if (!isObj(usage._stats)) putInOrder(usage, '_stats', {});
   const prev = isObj(usage._stats[day]) ? usage._stats[day] : {};
-  usage._stats[day] = { b: num(stats.breaks), l: num(stats.longest), off: num(prev.off) };
+  putInOrder(usage._stats, day, { b: num(stats.breaks), l: num(stats.longest), off: num(prev.off) });
 }
 
 // The tally to count on once the logical day is `day`: that day's stored rollup when it has one (the
