@@ -241,7 +241,7 @@ def test_stop_tracking_from_a_row_stops_the_pill_counting_it(desktop, tmp_path):
             quit_and_wait(program)
         finally:
             program.close()
-        counted = (desktop.read_json("usage.json") or {}).get(day_key(), {}).get(app, 0)
+        counted = seconds_of(desktop.read_json("usage.json"), app)
         assert counted > 0  # it was counted until the menu stopped it
 
         program = Program(desktop)
@@ -253,7 +253,12 @@ def test_stop_tracking_from_a_row_stops_the_pill_counting_it(desktop, tmp_path):
             quit_and_wait(program)
         finally:
             program.close()
-    assert (desktop.read_json("usage.json") or {}).get(day_key(), {}).get(app, 0) == counted
+    assert seconds_of(desktop.read_json("usage.json"), app) == counted
+
+
+def seconds_of(usage, app):
+    # Over every day: a run across the day's start hour counts into two.
+    return sum(day.get(app, 0) for key, day in (usage or {}).items() if not key.startswith("_") and isinstance(day, dict))
 
 
 def test_a_page_reads_nothing_of_the_clipboard_while_a_clicked_copy_value_reaches_it(program, desktop):
