@@ -11,13 +11,15 @@ mapped and painted, read from the X server without WebDriver (cold: fresh home f
 same folders again).
 
 --baseline BIN measures a second build beside this one (its cases are named old-*), so a change is
-judged by the ratios of one run; --env KEY=VALUE sets a variable for this build's cases only (to try
+judged by the ratios of one run; the update case needs builds that take the update server from the
+environment (FERN_UPDATE_ENV_OVERRIDE, as build-update-test/ is), since a user's build never shows
+the chip here: --update-builds NEW[,OLD] names them for this build and the baseline; --env KEY=VALUE sets a variable for this build's cases only (to try
 an engine switch); --parallel N runs N cases at once (each on its own desktop) when time is short;
 --profile S records S seconds of each case with perf instead and prints where the time goes, by
 thread and by library.
 
     /usr/bin/python3 bench/frugal_bench.py [--rounds 3] [--seconds 60] [--starts 5] [--only fern-calm,...]
-        [--baseline OLD-BINARY] [--env KEY=VALUE ...] [--parallel 1] [--profile 10]
+        [--baseline OLD-BINARY] [--update-builds NEW,OLD] [--env KEY=VALUE ...] [--parallel 1] [--profile 10]
 """
 
 import argparse
@@ -197,13 +199,13 @@ def med(values):
     return statistics.median(values) if values else float("nan")
 
 
-def fern_cases(prefix, binary, history, env=None):
+def fern_cases(prefix, binary, history, env=None, update_binary=None):
     made = {
         "calm": fern_case(binary=binary, env=env),
         "calm-3y": fern_case(history=history, binary=binary, env=env),
         "shown-3y": fern_case(history=history, minimized=False, binary=binary, env=env),
         **{stage: fern_case(config=ladder, binary=binary, env=env) for stage, ladder in STAGES.items()},
-        "update": fern_case(update=True, binary=binary, env=env),
+        "update": fern_case(update=True, binary=update_binary or binary, env=env),
     }
     return {f"{prefix}-{name}": case for name, case in made.items()}
 
@@ -228,6 +230,8 @@ def main():
     ap.add_argument("--starts", type=int, default=5)
     ap.add_argument("--only", help="comma-separated case names")
     ap.add_argument("--baseline", help="another build of the program, measured beside this one as old-*")
+    ap.add_argument("--update-builds", help="NEW[,OLD]: builds taking the update server from the environment, "
+                    "for the update case")
     ap.add_argument("--env", action="append", default=[], help="KEY=VALUE for this build's cases")
     ap.add_argument("--parallel", type=int, default=1, help="cases measured at once")
     ap.add_argument("--profile", type=int, default=0, help="seconds of perf record per case instead")
@@ -239,8 +243,10 @@ def main():
     workrave = ensure_workrave()
     three_years = history_text(make_history(1100))
     builds = [("fern", BINARY, env)] + ([("old", Path(a.baseline), {})] if a.baseline else [])
+    update_builds = [Path(b) for b in a.update_builds.split(",")] if a.update_builds else []
     # Each case beside the baseline's same case, so that a batch run at once holds both.
-    per_build = [fern_cases(prefix, binary, three_years, build_env) for prefix, binary, build_env in builds]
+    per_build = [fern_cases(prefix, binary, three_years, build_env, update_builds[i] if i < len(update_builds) else None)
+                 for i, (prefix, binary, build_env) in enumerate(builds)]
     cases = {}
     for same in zip(*(made.items() for made in per_build)):
         cases.update(same)

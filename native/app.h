@@ -22,6 +22,9 @@ class App {
   virtual void emit_to_all(std::string_view event, const Json& payload = nullptr) = 0;
   // Sends an event to the page in the window of that label, if there is one; UI thread.
   virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
+  // The page in the window of that label has a listener for the event (it says so once per event
+  // and page load); UI thread.
+  virtual void note_listener(std::string_view label, std::string_view event) = 0;
   // UI thread only.
   virtual Window* window_by_label(std::string_view label) = 0;
   // Ends the process once with the code; callable from any thread.

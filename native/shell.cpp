@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "commands.h"
@@ -122,7 +123,10 @@ struct Shell::View {
   GtkWidget* window = nullptr;
   WebKitWebView* web = nullptr;
   std::unique_ptr<GtkWindowAdapter> adapter;
-  std::map<std::string, std::string> held;  // latest-only events that came while hidden, as text
+  // Latest-only events the page could not take when they came (hidden, or not listening to them
+  // yet), as text.
+  std::map<std::string, std::string> held;
+  std::set<std::string, std::less<>> listening;  // events the loaded page said it listens to
 };
 
 void post_to_ui(std::function<void()> work) {
@@ -286,6 +290,17 @@ std::unique_ptr<Shell::View> Shell::create_view(const WindowDef& def, WebKitSett
                    }),
                    view.get());
 
+  // Events go one way: no answer travels back for the once-a-second state.
+  webkit_user_content_manager_register_script_message_handler(ucm.get(), "fernEmit");
+  g_signal_connect(ucm.get(), "script-message-received::fernEmit",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+                     auto* v = static_cast<View*>(data);
+                     run_guarded("a page's event", [&] {
+                       v->shell->handle_emit(webkit_javascript_result_get_js_value(result));
+                     });
+                   }),
+                   view.get());
+
   // The second view shares the first one's web process: one process for both pages.
   if (views_.empty()) {
     view->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "settings", settings,
@@ -361,9 +376,7 @@ void Shell::connect_signals(View& view) {
                    nullptr);
   g_signal_connect(view.window, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* v = static_cast<View*>(data);
-                     run_guarded("a shown window's held events", [&] {
-                       for (auto& [event, text] : std::exchange(v->held, {})) v->shell->deliver(*v, event, text);
-                     });
+                     run_guarded("a shown window's held events", [&] { v->shell->deliver_held(*v); });
                    }),
                    &view);
   g_signal_connect(view.window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
@@ -423,6 +436,11 @@ void Shell::connect_signals(View& view) {
                      return FALSE;
                    }),
                    nullptr);
+  // A page that loads again has none of the listeners of the one before it.
+  g_signal_connect(view.web, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_STARTED) static_cast<View*>(data)->listening.clear();
+                   }),
+                   &view);
   // The pages' process ended under them (a crash, the out-of-memory killer): they load again, the
   // pill's first, and go on from the last save as at a start.
   g_signal_connect(view.web, "web-process-terminated",
@@ -494,6 +512,16 @@ void Shell::handle_message(View& view, JSCValue* message, WebKitScriptMessageRep
   respond(dispatch_shell_command(text_of("cmd"), args, shell_call));
 }
 
+void Shell::handle_emit(JSCValue* message) {
+  if (!jsc_value_is_string(message)) return;
+  GPtr<char> text(jsc_value_to_string(message));
+  const std::optional<Json> call = json_parse(text.get(), kMaxDepth + 1);
+  if (!call || !call->is_object()) return;
+  const auto event = call->find("event");
+  if (event == call->end() || !event->is_string() || !valid_event_name(event->get<std::string>())) return;
+  emit_to_all(event->get<std::string>(), call->value("payload", Json(nullptr)));
+}
+
 void Shell::dispatch_to(View& view, std::string_view event, const Json& payload) {
   deliver(view, event, json_write_compact(payload));
 }
@@ -516,13 +544,37 @@ void Shell::emit_to_all(std::string_view event, const Json& payload) {
   auto send = [this, name = std::string(event), text = json_write_compact(payload)] {
     const bool latest_only = name == kHudState;
     for (auto& view : views_) {
-      // A hidden page is not woken for a state it cannot show; it takes the latest when it maps.
-      if (latest_only && !gtk_widget_get_visible(view->window)) view->held[name] = text;
-      else deliver(*view, name, text);
+      // A hidden page is not woken for a state it cannot show, nor a page for a state it does not
+      // listen to (the pill sends its own state every second); each takes the latest when it can.
+      if (latest_only && !(gtk_widget_get_visible(view->window) && view->listening.contains(name)))
+        view->held[name] = text;
+      else
+        deliver(*view, name, text);
     }
   };
   if (on_ui_thread()) send();
   else post_to_ui(send);
+}
+
+void Shell::deliver_held(View& view) {
+  if (!gtk_widget_get_visible(view.window)) return;
+  for (auto it = view.held.begin(); it != view.held.end();) {
+    if (!view.listening.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    const auto [event, text] = std::move(*it);
+    it = view.held.erase(it);
+    deliver(view, event, text);
+  }
+}
+
+void Shell::note_listener(std::string_view label, std::string_view event) {
+  for (auto& view : views_) {
+    if (view->label != label) continue;
+    view->listening.emplace(event);
+    deliver_held(*view);
+  }
 }
 
 void Shell::emit_to(std::string_view label, std::string_view event, const Json& payload) {

@@ -34,6 +34,7 @@ class Shell final : public App {
 
   void emit_to_all(std::string_view event, const Json& payload = nullptr) override;
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+  void note_listener(std::string_view label, std::string_view event) override;
   Window* window_by_label(std::string_view label) override;
   void exit_app(int code) override;
   void exit_cleanup() override;
@@ -61,8 +62,13 @@ class Shell final : public App {
   void reload_after_crash();
 
   void handle_message(View& view, JSCValue* message, WebKitScriptMessageReply* reply);
+  // A page's event, {"event": name, "payload": value} as text; a malformed one is dropped (the page
+  // checked the name before sending).
+  void handle_emit(JSCValue* message);
   void dispatch_to(View& view, std::string_view event, const Json& payload);
   void deliver(View& view, std::string_view event, const std::string& payload_text);
+  // Delivers the held latest-only events the page can take now: shown, and listening to them.
+  void deliver_held(View& view);
 
   Manifest manifest_;
   std::vector<std::string> args_;

@@ -4,6 +4,9 @@
   const label = '__FERN_LABEL__';
   const version = '__FERN_VERSION__';
   const handler = window.webkit.messageHandlers.fern;
+  const emitter = window.webkit.messageHandlers.fernEmit;
+  // The names the shell takes for events (kebab-case, at most 64 bytes).
+  const EVENT_NAME = /^[a-z0-9-]{1,64}$/;
   const listeners = new Map(); // event name -> Set of handlers
 
   // A lone surrogate would make the message unreadable as JSON on the native side.
@@ -24,11 +27,18 @@
     });
   const post = (message) => postText(message).then((text) => JSON.parse(text));
 
+  // The shell sends a state that only its latest value matters for (the pill's, every second) only
+  // to a page that listens to it, so the page says once which events it listens to; the listener
+  // is in place once the answer is in.
+  const announced = new Set();
   const listen = (event, fn) => {
     if (!listeners.has(event)) listeners.set(event, new Set());
     const entry = (e) => fn(e);
     listeners.get(event).add(entry);
-    return Promise.resolve(() => listeners.get(event)?.delete(entry));
+    const off = () => listeners.get(event)?.delete(entry);
+    if (event.startsWith(':') || announced.has(event)) return Promise.resolve(off);
+    announced.add(event);
+    return post({ t: 'shell', cmd: 'event.listen', args: { event } }).then(() => off, () => off);
   };
 
   // The shell calls this with the payload's JSON text.
@@ -53,7 +63,16 @@
     // The answer's JSON text unparsed: a page can tell an unchanged answer without parsing it.
     invokeText: (cmd, args = {}) => postText({ t: 'invoke', cmd, args }),
     listen,
-    emit: (event, payload = null) => post({ t: 'emit', event, payload }),
+    // Sent one way: a kebab-case name the shell takes is settled here, and no answer comes back.
+    emit: (event, payload = null) => {
+      if (typeof event !== 'string' || !EVENT_NAME.test(event)) return Promise.reject('invalid event name');
+      try {
+        emitter.postMessage(serialise({ event, payload }));
+      } catch (error) {
+        return Promise.reject(error && typeof error.message === 'string' ? error.message : String(error));
+      }
+      return Promise.resolve(null);
+    },
     getVersion: () => Promise.resolve(version),
     onFocusChanged: (fn) => listen(':focus', fn),
     onMoved: (fn) => listen(':moved', fn),

@@ -80,6 +80,13 @@ Outcome event_emit_to(ShellCall& c, const Args& a) {
   return Json(nullptr);
 }
 
+Outcome event_listen(ShellCall& c, const Args& a) {
+  const std::string& event = a.string("event");
+  if (!valid_event_name(event)) return Rejection{"invalid event name"};
+  c.app.note_listener(c.label, event);
+  return Json(nullptr);
+}
+
 }  // namespace
 
 bool valid_event_name(std::string_view name) {
@@ -94,6 +101,7 @@ const std::vector<ShellCommandSpec>& shell_command_table() {
       {"app.identifier", {}, true, app_identifier},
       {"event.emit", {{"event", K::String}, {"payload", K::Any, true}}, true, event_emit},
       {"event.emit_to", {{"event", K::String}, {"target", K::String}, {"payload", K::Any, true}}, true, event_emit_to},
+      {"event.listen", {{"event", K::String}}, true, event_listen},
       {"window.label", {}, true, window_label},
       {"window.title", {}, true, window_title},
       {"window.scale_factor", {}, true, window_scale_factor},

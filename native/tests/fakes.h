@@ -137,6 +137,10 @@ class FakeApp : public App {
     std::lock_guard lock(mu_);
     targeted.push_back({std::string(label), std::string(event), payload});
   }
+  void note_listener(std::string_view label, std::string_view event) override {
+    std::lock_guard lock(mu_);
+    listeners.push_back({std::string(label), std::string(event)});
+  }
   Window* window_by_label(std::string_view label) override {
     for (FakeWindow* w : windows)
       if (w->label() == label) return w;
@@ -167,6 +171,7 @@ class FakeApp : public App {
   std::vector<FakeWindow*> windows;
   std::vector<std::pair<std::string, Json>> events;
   std::vector<Targeted> targeted;
+  std::vector<std::pair<std::string, std::string>> listeners;  // (label, event) as the pages said them
   std::vector<int> exit_codes;
   std::vector<std::string> argv{"/usr/bin/fernstroll"};
   bool reloaded = false;

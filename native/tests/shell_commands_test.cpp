@@ -44,7 +44,8 @@ TEST(ShellCommands, GrantedQueriesAndEventsOnlyOnTheManifestsWindows) {
     EXPECT_TRUE(names.insert(c.name).second) << "twice: " << c.name;
   }
   EXPECT_EQ(names, (std::set<std::string_view>{
-                       "app.version", "app.name", "app.identifier", "event.emit", "event.emit_to", "window.label",
+                       "app.version", "app.name", "app.identifier", "event.emit", "event.emit_to", "event.listen",
+                       "window.label",
                        "window.scale_factor", "window.outer_position", "window.outer_size", "window.is_visible",
                        "window.is_maximized", "window.is_focused", "window.title", "window.current_monitor",
                        "window.cursor_position", "window.drawn_area"}));
@@ -113,6 +114,15 @@ TEST(ShellCommands, EventsGoToEveryPageOrToTheNamedOne) {
             nullptr);
   EXPECT_EQ(page.app.targeted, (std::vector<FakeApp::Targeted>{{"dashboard", "welcome", nullptr},
                                                                {"nobody", "x", 3}}));
+}
+
+TEST(ShellCommands, APageSaysWhichEventsItListensToUnderItsOwnLabel) {
+  Page dash("dashboard");
+  EXPECT_EQ(std::get<Json>(dash.call("event.listen", Json{{"event", "hud-state"}})), nullptr);
+  EXPECT_EQ(rejection(dash.call("event.listen", Json{{"event", ":focus"}})), "invalid event name");
+  EXPECT_EQ(rejection(dash.call("event.listen", Json::object())),
+            "command event.listen missing required key event");
+  EXPECT_EQ(dash.app.listeners, (std::vector<std::pair<std::string, std::string>>{{"dashboard", "hud-state"}}));
 }
 
 TEST(ShellCommands, QueriesAnswerFromTheWindowAndNullWhenItCannotSay) {

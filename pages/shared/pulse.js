@@ -82,6 +82,96 @@ export function createPulse({
   };
 }
 
+// The steepest slope of a curve over 0..1 (ease-in-out rises 1.72 times as fast as a straight line
+// at its middle): a time-stepped pulse moves this much more in its biggest step than on average.
+export function steepest(ease, samples = 1000) {
+  let most = 0;
+  for (let i = 0; i < samples; i++) most = Math.max(most, (ease((i + 1) / samples) - ease(i / samples)) * samples);
+  return most;
+}
+
+// Values a there-and-back pulse of this period takes in each half cycle, in even steps of its
+// range: as few as keep every change no bigger than the biggest of a pulse stepped
+// stepsPerCycle(periodMs) times a cycle at even times. Even times waste changes where the curve is
+// flat (near rest and peak) and take big ones where it is steep; even values spend each change where
+// the curve moves, so the same look needs a little over half the repaints.
+export function levelsPerHalf(periodMs, ease = easeInOut) {
+  return Math.max(1, Math.ceil(stepsPerCycle(periodMs) / (2 * steepest(ease))));
+}
+
+// Where through one cycle (phases 0 to 1, ascending) the value shown changes, for a curve
+// sample(keyframes, phase) shown as the nearest of levels + 1 even steps of its range; with the
+// level shown from each point on. The cycle's own wrap (a one-way pulse's jump back) ends it.
+export function levelChanges(sample, levels, resolution = 2048) {
+  const levelAt = (phase) => Math.round(sample({ q: [0, 1] }, phase).q * levels);
+  const changes = [];
+  let shown = levelAt(0);
+  for (let i = 1; i <= resolution; i++) {
+    const level = levelAt(i / resolution);
+    if (level === shown) continue;
+    let [lo, hi] = [(i - 1) / resolution, i / resolution];
+    for (let k = 0; k < 40; k++) {
+      const mid = (lo + hi) / 2;
+      if (levelAt(mid) === shown) lo = mid;
+      else hi = mid;
+    }
+    changes.push({ at: hi, level });
+    shown = level;
+  }
+  return changes;
+}
+
+/**
+ * A pulse drawn as the nearest of a few even values of its range, repainted only when the curve
+ * crosses into the next one: frame(values) runs at each change with the shown values (and once at
+ * start). keyframes, periodMs, sample, timers ({ setTimeout, clearTimeout }) and now as createPulse
+ * takes them; levels: values per half cycle (levelsPerHalf). nextChangeIn(): milliseconds to the
+ * next change while it runs.
+ */
+export function createLevelPulse({
+  keyframes, periodMs, frame, levels = levelsPerHalf(periodMs), sample = sampleAt,
+  now = () => performance.now(), timers = globalThis,
+}) {
+  const changes = levelChanges(sample, levels);
+  const levelAt = (phase) => Math.round(sample({ q: [0, 1] }, phase).q * levels);
+  let timer = null;
+  let startedAt = 0;
+  const phaseNow = () => (((now() - startedAt) / periodMs) % 1 + 1) % 1;
+  const nextChangeIn = () => {
+    const phase = phaseNow();
+    const next = changes.find((c) => c.at > phase);
+    return ((next ? next.at : 1 + (changes[0]?.at ?? 0)) - phase) * periodMs;
+  };
+  const show = () => {
+    const level = levelAt(phaseNow()) / levels;
+    const values = {};
+    for (const [name, [rest, peak]] of Object.entries(keyframes)) values[name] = rest + (peak - rest) * level;
+    frame(values);
+  };
+  // Woken just past each change: a late wake shows the value of its own time, never an old one.
+  const step = () => {
+    show();
+    if (changes.length) timer = timers.setTimeout(step, nextChangeIn() + 1);
+  };
+  return {
+    start() {
+      if (timer !== null) return;
+      startedAt = now();
+      timer = 0;
+      step();
+    },
+    stop() {
+      if (timer === null) return;
+      timers.clearTimeout(timer);
+      timer = null;
+    },
+    get running() {
+      return timer !== null;
+    },
+    nextChangeIn,
+  };
+}
+
 // The text each element's pulsing properties were last given here.
 const written = new WeakMap();
 

@@ -41,6 +41,12 @@ export function makePill({ S = makeState(), stage = 'fresh', fs: fsOver = {} } =
   const timers = {
     setInterval: (fn, every) => { clock.running.set(clock.next, { fn, every, due: clock.ms + every }); return clock.next++; },
     clearInterval: (id) => clock.running.delete(id),
+    setTimeout: (fn, wait) => {
+      const id = clock.next++;
+      clock.running.set(id, { fn: () => { clock.running.delete(id); fn(); }, every: 0, wait, due: clock.ms + wait });
+      return id;
+    },
+    clearTimeout: (id) => clock.running.delete(id),
   };
   const pill = {
     dom, doc, S, fs, calls, frames, stage, clock,
@@ -50,7 +56,7 @@ export function makePill({ S = makeState(), stage = 'fresh', fs: fsOver = {} } =
         const due = [...clock.running.values()].sort((a, b) => a.due - b.due)[0];
         if (!due || due.due > end) break;
         clock.ms = due.due;
-        due.due += due.every;
+        if (due.every) due.due += due.every;
         due.fn();
       }
       clock.ms = end;

@@ -10,33 +10,70 @@ const timerStyle = (pill) => {
 };
 const dotShadow = (pill) => numbers(pill.doc.querySelector('.uprow-dot').style.boxShadow);
 
-test('each nagging stage pulses a whole number of steps a cycle; calm stages do not', () => {
-  const cases = [
-    ['fresh', 0], ['warn', 0], ['nag', 1700 / 12], ['warning', 1100 / 10], ['critical', 700 / 8], ['insane', 400 / 6],
-  ];
-  for (const [stage, every] of cases) {
+// Pending pulse wakes of the fake clock.
+const wakes = (pill) => [...pill.clock.running.values()];
+
+test('each nagging stage changes only as its curve crosses one of a few even values; calm stages do not pulse', () => {
+  // (stage, period, values a half cycle): no change bigger than the biggest of the even-time steps
+  // the pulses took before (6, 8, 10 and 12 a cycle), at 4-8 changes a cycle.
+  const cases = [['fresh', 0, 0], ['warn', 0, 0], ['nag', 1700, 4], ['warning', 1100, 3], ['critical', 700, 3], ['insane', 400, 2]];
+  for (const [stage, period, levels] of cases) {
     const pill = makePill({ S: makeState({ t: 100 }), stage });
     pill.face.render();
-    const timers = [...pill.clock.running.values()];
-    assert.equal(timers.length, every ? 1 : 0, stage);
-    if (every) assert.ok(Math.abs(timers[0].every - every) < 1e-9, `${stage}: ${timers[0].every}`);
-    else assert.deepEqual(timerStyle(pill), { opacity: null, scale: null }, stage);
+    assert.equal(wakes(pill).length, period ? 1 : 0, stage);
+    if (!period) {
+      assert.deepEqual(timerStyle(pill), { opacity: null, scale: null }, stage);
+      continue;
+    }
+    const seen = [];
+    for (let ms = 0; ms < 3 * period; ms += 1) {
+      pill.advance(1);
+      const { opacity } = timerStyle(pill);
+      if (opacity[0] !== seen.at(-1)) seen.push(opacity[0]);
+    }
+    const cycle = [1, ...Array.from({ length: levels }, (_, i) => 1 - (0.5 * (i + 1)) / levels)];
+    const oneCycle = [...cycle, ...cycle.slice(1, -1).reverse()];
+    assert.deepEqual(seen.slice(0, oneCycle.length * 3).map((o) => o.toFixed(3)),
+      [...oneCycle, ...oneCycle, ...oneCycle].map((o) => o.toFixed(3)), stage);
+    assert.ok(seen.length <= 3 * 2 * levels + 1, `${stage}: ${seen.length} changes in three cycles`);
   }
 });
 
-test('a step writes only the properties whose rounded text changed; render writes none', () => {
+test('a change writes only the properties whose rounded text changed; render writes none', () => {
   const pill = makePill({ S: makeState({ t: 100 }), stage: 'insane' });
   const el = pill.$('microTime');
   const writes = [];
   const setProperty = el.style.setProperty.bind(el.style);
   el.style.setProperty = (name, value) => { writes.push(name); setProperty(name, value); };
   pill.face.render();
-  assert.deepEqual(writes, ['opacity', 'transform'], 'the first step at rest');
-  pill.advance(0);
+  assert.deepEqual(writes, ['opacity', 'transform'], 'the first value at rest');
   pill.face.render();
-  assert.deepEqual(writes, ['opacity', 'transform'], 'the same step again, and a render, write nothing');
-  pill.advance(400 / 6);
-  assert.deepEqual(writes.slice(2), ['opacity', 'transform'], 'the next step both');
+  assert.deepEqual(writes, ['opacity', 'transform'], 'a render at the same stage writes nothing');
+  pill.advance(wakes(pill)[0].wait);
+  assert.deepEqual(writes.slice(2), ['opacity', 'transform'], 'the next value both');
+});
+
+test('a new second waits for a pulse change due within the shared-repaint time, else shows at once', () => {
+  const pill = makePill({ S: makeState({ t: 100 }), stage: 'insane' });
+  const text = () => pill.$('microTime').textContent;
+  pill.face.render();
+  assert.equal(text(), '0:00', 'the first insane change is 69 ms away: the text waits for it');
+  pill.advance(68);
+  assert.equal(text(), '0:00');
+  assert.equal(timerStyle(pill).opacity[0], 1);
+  pill.advance(3); // woken just past the change
+  assert.deepEqual([text(), timerStyle(pill).opacity[0]], ['1:40', 0.75], 'one repaint for both');
+  assert.equal(pill.frames.length, 1, 'and the window fit after it');
+  // 331 to 469 ms rests: a second at 340 ms shows at once, its change is 129 ms away
+  pill.advance(340 - 71);
+  pill.S.t = 101;
+  pill.face.render();
+  assert.equal(text(), '1:41');
+  // a calm stage has nothing to wait for
+  pill.stage = 'warn';
+  pill.S.t = 102;
+  pill.face.render();
+  assert.equal(text(), '1:42');
 });
 
 test('the insane pulse follows its keyframes and leaves no trace when the stage calms', () => {
@@ -69,10 +106,10 @@ test('a hidden window runs no pulse, and the pulse comes back when it shows', ()
   assert.equal(pill.clock.running.size, 2);
 });
 
-test('the update dot breathes 12 steps a cycle while the chip shows', () => {
+test('the update dot breathes through four values a half cycle while the chip shows', () => {
   const pill = makePill({ S: makeState({ t: 100, update: '1.2.3' }) });
   pill.face.render();
-  assert.ok(Math.abs([...pill.clock.running.values()][0].every - 2200 / 12) < 1e-9);
+  assert.equal(wakes(pill).length, 1);
   pill.advance(1100);
   assert.deepEqual(dotShadow(pill), [0, 0, 0, 5, 198, 203, 212, 0.07], 'the peak at half its 2.2 s cycle');
   pill.S.update = null;

@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { makePill, makeState } from './face-fixture.js';
 import { fmt } from '../src/face/fmt.js';
+import { SHARE_REPAINT_MS } from '../src/face/pulses.js';
 
 const shown = (pill) => ({
   cls: pill.$('microTime').className,
@@ -22,6 +23,7 @@ test('the timer takes the stage as its class and shows the sit, or the time away
   for (const [over, stage, cls, text] of cases) {
     const pill = makePill({ S: makeState(over), stage });
     pill.face.render();
+    pill.advance(SHARE_REPAINT_MS); // a pulsing stage's text may wait that long for the pulse's repaint
     assert.deepEqual(shown(pill), { cls, text, sprout: '🌱' }, `${stage} ${JSON.stringify(over)}`);
   }
 });

@@ -1,6 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createPulse, easeOut, sampleAt, sampleOneWay, sharedTimers, stepsPerCycle, restStyle, writeStyle } from '../pulse.js';
+import {
+  createLevelPulse, createPulse, easeInOut, easeOut, levelChanges, levelsPerHalf, sampleAt, sampleOneWay, sharedTimers,
+  steepest, stepsPerCycle, restStyle, writeStyle,
+} from '../pulse.js';
 
 const HARD = { opacity: [1, 0.5], scale: [1, 1.06] };
 const near = (a, b) => Math.abs(a - b) < 1e-9;
@@ -117,4 +120,63 @@ test('shared timers run one real timer per interval length while any pulse on it
   shared.clearInterval(fast);
   shared.clearInterval(fast);
   assert.equal(real.size, 0);
+});
+
+test('a level pulse takes the fewest even values that change no more at a time than the even-time steps did', () => {
+  assert.ok(Math.abs(steepest(easeInOut) - 1.724) < 0.01, 'ease-in-out at its steepest');
+  for (const [periodMs, levels] of [[400, 2], [700, 3], [1100, 3], [1700, 4], [2200, 4]]) {
+    assert.equal(levelsPerHalf(periodMs), levels, `${periodMs} ms`);
+    const steps = stepsPerCycle(periodMs);
+    // the biggest change of the even-time steps, as a share of the pulse's range
+    let biggest = 0;
+    for (let i = 0; i < steps; i++) {
+      biggest = Math.max(biggest, Math.abs(sampleAt({ q: [0, 1] }, (i + 1) / steps).q - sampleAt({ q: [0, 1] }, i / steps).q));
+    }
+    assert.ok(1 / levels <= biggest + 1e-9 && 1 / (levels - 1) > biggest, `${periodMs} ms: ${1 / levels} against ${biggest}`);
+  }
+});
+
+test('the shown value changes where the curve crosses half way between two values, each once a half cycle', () => {
+  const changes = levelChanges(sampleAt, 2);
+  assert.deepEqual(changes.map((c) => c.level), [1, 2, 1, 0]);
+  let shown = 0;
+  for (const { at, level } of changes) {
+    const before = sampleAt({ q: [0, 1] }, at - 1e-6).q;
+    const after = sampleAt({ q: [0, 1] }, at + 1e-6).q;
+    const edge = (shown + level) / 2 / 2; // half way between the two values, of a range of 2 steps
+    shown = level;
+    assert.ok(Math.min(before, after) < edge && Math.max(before, after) >= edge, `${at}: ${before} ${after}`);
+  }
+  assert.ok(near(changes[0].at + changes[3].at, 1) && near(changes[1].at + changes[2].at, 1), 'symmetric');
+});
+
+test('a level pulse shows the nearest even value of its curve, wakes just past each change, and stops', () => {
+  let ms = 1000;
+  const pending = new Map();
+  let next = 1;
+  const timers = {
+    setTimeout: (fn, wait) => { pending.set(next, { fn, wait }); return next++; },
+    clearTimeout: (id) => pending.delete(id),
+  };
+  const frames = [];
+  const pulse = createLevelPulse({
+    keyframes: HARD, periodMs: 400, levels: 2, frame: (v) => frames.push(v), now: () => ms, timers,
+  });
+  pulse.start();
+  pulse.start();
+  assert.equal(pending.size, 1, 'starting twice keeps one wake');
+  assert.deepEqual(frames, [{ opacity: 1, scale: 1 }], 'at rest at once');
+  const [[id, first]] = [...pending];
+  const change = levelChanges(sampleAt, 2)[0].at * 400;
+  assert.ok(near(first.wait, change + 1), `woken 1 ms past the first change at ${change} ms`);
+  assert.ok(near(pulse.nextChangeIn(), change));
+  // a wake that comes late, at the peak's time, shows the peak and no value in between
+  pending.delete(id);
+  ms += 200;
+  first.fn();
+  assert.ok(near(frames.at(-1).opacity, 0.5) && near(frames.at(-1).scale, 1.06), JSON.stringify(frames.at(-1)));
+  assert.equal(pending.size, 1);
+  pulse.stop();
+  assert.equal(pending.size, 0);
+  assert.equal(pulse.running, false);
 });

@@ -114,21 +114,25 @@ export function createFace({
     setClass(wgt, 'menuopen', open);
     setClass(wgt, 'hmopen', Boolean(S.hmenuOpen));
 
+    const chip = chipView(S);
     if (microTime.className !== view.timerClass) microTime.className = view.timerClass;
-    writeTimer(view.text);
+    pulses.show(view.timerClass, !chip.hidden);
+    // A new second shares its repaint with the pulse's next change (the window may need a new fit).
+    pulses.paintWithPulse(() => {
+      writeTimer(view.text);
+      scheduleFit();
+    });
     setText(logo, view.sprout);
 
     setClass(wgt, 'hasring', Boolean(S.ring));
     if (S.ring) drawRing(view);
 
-    const chip = chipView(S);
     setHidden(uprow, chip.hidden);
     if (!chip.hidden) {
       setText(uprowTx, chip.label);
       setText(uprowBtn, chip.button);
       if (uprowBtn.disabled !== chip.disabled) uprowBtn.disabled = chip.disabled;
     }
-    pulses.show(view.timerClass, !chip.hidden);
 
     scheduleFit();
   }

@@ -1,7 +1,8 @@
 // The pill's endless pulses: the timer's at the stages that nag and the update chip's dot, each
-// sampled from the keyframes its CSS animation had, a few steps a cycle, and none while
-// the window is hidden (no one sees them, and the page's timers run on when it is).
-import { createPulse, restStyle, writeStyle } from '../../../shared/pulse.js';
+// drawn from the keyframes its CSS animation had as a few even values of its range, repainted as
+// the curve crosses from one to the next, and none while the window is hidden (no one sees them,
+// and the page's timers run on when it is).
+import { createLevelPulse, restStyle, writeStyle } from '../../../shared/pulse.js';
 
 const PULSE = { opacity: [1, 0.5] };
 const PULSE_HARD = { opacity: [1, 0.5], scale: [1, 1.06] };
@@ -31,15 +32,29 @@ const paintDot = (el) => ({ spread, alpha }) => {
   writeStyle(el, 'box-shadow', `0 0 0 ${spread.toFixed(2)}px rgba(198,203,212,${alpha.toFixed(3)})`);
 };
 
+// A change of the timer's text waits this long at most for the next change of a pulse, so that
+// both are one repaint instead of two; a second shown that much late is not seen.
+export const SHARE_REPAINT_MS = 120;
+
 /**
  * doc: the page's document (its `hidden` and visibilitychange); timer, dot: the two elements;
- * timers and now: as createPulse takes them.
+ * timers and now: as createLevelPulse takes them.
  */
 export function createPulses({ doc, timer, dot, timers, now }) {
   const wanted = { stage: null, dot: false };
   let timerPulse = null;
   let timerStage = null;
-  const dotPulse = createPulse({ ...UPDATE_DOT, frame: paintDot(dot), timers, now });
+  let waiting = null; // a paint that waits for the next pulse change
+  const flush = () => {
+    const paint = waiting;
+    waiting = null;
+    paint?.();
+  };
+  const withFlush = (paint) => (values) => {
+    paint(values);
+    flush();
+  };
+  const dotPulse = createLevelPulse({ ...UPDATE_DOT, frame: withFlush(paintDot(dot)), timers, now });
 
   function sync() {
     const visible = !doc.hidden;
@@ -47,7 +62,8 @@ export function createPulses({ doc, timer, dot, timers, now }) {
       timerPulse?.stop();
       restStyle(timer, 'opacity', 'transform');
       timerStage = wanted.stage;
-      timerPulse = timerStage && createPulse({ ...TIMER_PULSES[timerStage], frame: paintTimer(timer), timers, now });
+      timerPulse = timerStage
+        && createLevelPulse({ ...TIMER_PULSES[timerStage], frame: withFlush(paintTimer(timer)), timers, now });
     }
     if (timerPulse && visible) timerPulse.start();
     else timerPulse?.stop();
@@ -57,6 +73,7 @@ export function createPulses({ doc, timer, dot, timers, now }) {
       dotPulse.stop();
       restStyle(dot, 'box-shadow');
     }
+    if (!timerPulse?.running && !dotPulse.running) flush();
   }
   doc.addEventListener('visibilitychange', sync);
 
@@ -66,6 +83,17 @@ export function createPulses({ doc, timer, dot, timers, now }) {
       wanted.stage = pulseOf(timerClass);
       wanted.dot = dotShown;
       sync();
+    },
+    // Runs paint now, or with the next pulse change when one comes within SHARE_REPAINT_MS; a
+    // later paint replaces one still waiting.
+    paintWithPulse(paint) {
+      const soonest = Math.min(...[timerPulse, dotPulse].filter((p) => p?.running).map((p) => p.nextChangeIn()));
+      if (soonest <= SHARE_REPAINT_MS) {
+        waiting = paint;
+      } else {
+        waiting = null;
+        paint();
+      }
     },
   };
 }
