@@ -1,6 +1,8 @@
 """The dashboard's endless pulses on the real program: stepped by the page's script, with no endless
 CSS animation left, stopped while their tab or the window is hidden; screenshots of each in sequence."""
 
+import calendar
+import datetime
 import subprocess
 import time
 
@@ -8,6 +10,7 @@ import pytest
 
 from harness import Program, wait_for
 from test_dashboard import SHOTS, dash, dashboard_window, started, visible
+from test_faults import FakeClock
 from test_graphs import open_graphs, three_weeks, to_screen, write_usage
 
 # Endless CSS animations the page runs, and the inline values of the elements a selector names.
@@ -23,9 +26,15 @@ STEPS = """const out = [];
 
 @pytest.fixture
 def with_history(desktop):
+    # The program's clock at mid-afternoon of today's logical day: in a day's first hour the Graphs
+    # line of today has a single value, so no live point is drawn.
+    today = (datetime.datetime.utcnow() - datetime.timedelta(hours=4)).date()
+    afternoon = datetime.datetime.combine(today, datetime.time(15, 30))
+    desktop.env.update(FakeClock(desktop, afternoon).env)
     usage = three_weeks()
-    # A break an hour ago: Recent Sessions shows today's stretches and the live chip.
-    usage["_breaks"].append({"t": time.time() * 1000 - 3600 * 1000, "dur": 600, "sit": 2400})
+    # A break an hour before: Recent Sessions shows today's stretches and the live chip.
+    an_hour_before = calendar.timegm((afternoon - datetime.timedelta(hours=1)).timetuple())
+    usage["_breaks"].append({"t": an_hour_before * 1000, "dur": 600, "sit": 2400})
     write_usage(desktop, usage)
     program = Program(desktop)
     yield program
