@@ -13,15 +13,16 @@ const fixed = (n, digits) => n.toFixed(digits);
 const fade = (el, { opacity }) => { writeStyle(el, 'opacity', fixed(opacity, 3)); };
 
 // Every step of a pulse is a repaint of the window, which costs about the same whatever its size, so
-// the small dots step no more often than still reads as a blink: the Recent Sessions dot 8 times a
-// cycle (every 175 ms). The update card's dot takes the same timer (it is often on screen with that
-// dot, and two timers would repaint twice as often); its 1.9 s is not a whole number of those
-// steps, so each cycle samples its gentle fade at slightly other points, which no one can tell. The
-// Graphs point and its spreading rings keep 16 steps a cycle (about every 119 ms): fewer show the
-// rings jumping outwards.
-export const DOT_STEP_MS = 175;
+// the small dots step no more often than still reads as a blink: the 8 px Recent Sessions dot 6
+// times a cycle (every 233 ms; its rest, its low point and two steps each way). The update card's
+// dot takes the same timer (it is often on screen with that dot, and two timers would repaint
+// twice as often); its 1.9 s is not a whole number of those steps, so each cycle samples its gentle
+// fade at slightly other points, which no one can tell. The Graphs point and its spreading rings
+// keep 16 steps a cycle (about every 119 ms): fewer show the rings jumping outwards.
+const BLINK_STEPS = 6;
+export const DOT_STEP_MS = 1400 / BLINK_STEPS;
 export const PULSE_KINDS = [
-  { selector: '.sr-blink', keyframes: { opacity: [1, 0.3] }, periodMs: 1400, steps: 1400 / DOT_STEP_MS, paint: fade },
+  { selector: '.sr-blink', keyframes: { opacity: [1, 0.3] }, periodMs: 1400, steps: BLINK_STEPS, paint: fade },
   { selector: '.mt-updot', keyframes: { opacity: [1, 0.45] }, periodMs: 1900, steps: 1900 / DOT_STEP_MS, paint: fade },
   { selector: '.sa-livedot', keyframes: { opacity: [1, 0.5] }, periodMs: 1900, steps: 16, paint: fade, motion: true },
   {

@@ -71,7 +71,7 @@ test('a pulse runs only while its element is in a shown part of a shown window, 
   };
 
   assert.equal(clock.running.size, 1);
-  assert.ok(near([...clock.running.values()][0].every, 175), 'the small dot steps 8 times a 1.4 s cycle');
+  assert.ok(near([...clock.running.values()][0].every, 1400 / 6), 'the small dot steps 6 times a 1.4 s cycle');
   assert.ok(near(opacity('.sr-blink'), 1), 'painted at rest at once');
   clock.advance(700);
   assert.ok(near(opacity('.sr-blink'), 0.3), `half its 1.4 s cycle: the low point (${opacity('.sr-blink')})`);
@@ -129,14 +129,14 @@ test('a step shown ahead of its time is not written again by the timer', async (
 
   pulses.stepAhead();
   const ahead = blink().style.opacity;
-  assert.ok(near(ahead, 1 - 0.7 * 0.1291), `the next step's value at once (${ahead})`);
+  assert.ok(near(ahead, 1 - 0.7 * 0.2318), `the next step's value at once (${ahead})`);
   await observed();
   writes.length = 0;
-  clock.advance(175);
+  clock.advance(1400 / 6);
   await observed();
   assert.equal(blink().style.opacity, ahead);
   assert.equal(writes.length, 0, 'the timer\'s own step wrote nothing');
-  clock.advance(175);
+  clock.advance(1400 / 6);
   await observed();
   assert.equal(writes.length, 1, 'the step after it is written as ever');
 });
