@@ -15,12 +15,17 @@ export const BREAK_RELOAD_MS = 500;
 const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const quiet = (p) => p.catch(() => {});
 
+// The page's pulses, once started.
+let pulses = null;
+
 export function onHudState({ payload }) {
   const p = payload && typeof payload === 'object' ? payload : {};
   const before = state.hud.breaks;
   state.hud = { elapsed: num(p.elapsed), breaks: num(p.breaks), longest: num(p.longest), hadBreak: Boolean(p.hadBreak) };
   if (typeof p.paused === 'boolean') state.cfg.paused = p.paused;
   callView('renderLive');
+  // The live clock repaints this second anyway: the dots' next step goes into the same repaint.
+  pulses?.stepAhead();
   // A new break was just folded into the usage file; give the pill's save a moment to land.
   if (num(p.breaks) > before) setTimeout(reloadUsage, BREAK_RELOAD_MS);
 }
@@ -114,7 +119,7 @@ export function boot() {
     if (typeof v === 'string' && v) document.getElementById('brandVer').textContent = `v${v}`;
   }, () => {});
   readReducedMotion();
-  startPulses(document);
+  pulses = startPulses(document);
   installListeners();
   wireNative();
   callView('wireCtxMenu');

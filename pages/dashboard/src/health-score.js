@@ -1,7 +1,7 @@
 // The Screen Health Score: four day factors smoothed over the active days into one 0–1000 grade.
 import { dayNumber, keyOfDate } from '../../shared/daykey.js';
 import { clamp01 } from '../../shared/values.js';
-import { $ } from './dom.js';
+import { $, setText } from './dom.js';
 import { esc } from './format.js';
 import { breaksOn, dayTotalSec, historyIndex, longestOn, nightSecOn, todayKey } from './readers.js';
 import { viewData } from './state.js';
@@ -125,16 +125,12 @@ export function renderHealthScore(d = viewData()) {
   const scoreEl = $('shScore');
   if (!scoreEl) return;
   const card = healthCard(d);
-  scoreEl.textContent = String(card.score);
-  const bandEl = $('shBand');
-  if (bandEl) bandEl.textContent = card.band;
-  const ofEl = $('shOf');
-  if (ofEl) ofEl.textContent = card.of;
-  const deltaEl = $('shDelta');
-  if (deltaEl) {
-    deltaEl.textContent = card.delta;
-    deltaEl.style.color = card.deltaColor;
-  }
+  // An unchanged text is left alone: the usage redraw runs every minute whether or not the score moved.
+  setText(scoreEl, String(card.score));
+  setText($('shBand'), card.band);
+  setText($('shOf'), card.of);
+  const deltaEl = setText($('shDelta'), card.delta);
+  if (deltaEl) deltaEl.style.color = card.deltaColor;
   const barsEl = $('shBars');
   if (!barsEl) return;
   const cols = barsEl.querySelectorAll('.sh-bcol');
@@ -144,8 +140,7 @@ export function renderHealthScore(d = viewData()) {
   }
   // Updated in place so a changed factor's fill glides to its new height.
   card.bars.forEach((b, i) => {
-    const val = cols[i].querySelector('.sh-bval');
-    val.textContent = `${b.p}%`;
+    const val = setText(cols[i].querySelector('.sh-bval'), `${b.p}%`);
     val.style.color = b.text;
     const fill = cols[i].querySelector('.sh-bfill');
     fill.style.height = barHeight(b.p);

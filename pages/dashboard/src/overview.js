@@ -4,7 +4,7 @@ import { addDays, HOUR_MS, parseDay } from '../../shared/daykey.js';
 import { dashDefault, STAGE_KEYS } from '../../shared/config-keys.js';
 import { num } from '../../shared/values.js';
 import { heat } from './charts.js';
-import { $, setText } from './dom.js';
+import { $, setText, writeHTML } from './dom.js';
 import { esc, fmt, plural } from './format.js';
 import { renderHealthScore, SH_CARD } from './health-score.js';
 import { renderInsightsData } from './insights.js';
@@ -119,8 +119,7 @@ export function renderLive() {
 }
 
 function renderPills(d) {
-  const host = $('ovPills');
-  if (host) host.innerHTML = pillsHTML(overviewPills(d));
+  writeHTML($('ovPills'), pillsHTML(overviewPills(d)));
 }
 
 const wired = new WeakSet();
@@ -209,6 +208,9 @@ function placeOnFrame(host, at) {
   }
 }
 
+// The history chips' markup each strip was last given.
+const drawnHistory = new WeakMap();
+
 // at: the strip's place as rhythmPlace read it before the redraw began writing.
 export function renderSessionRhythm(d = viewData(), at = null) {
   const host = $('ovRhythm');
@@ -216,13 +218,22 @@ export function renderSessionRhythm(d = viewData(), at = null) {
   if (!wired.has(host)) wireRhythmFollow(host);
   wireRhythmScroll(host);
   const items = rhythmItems(d);
-  const html = items ? chipsHTML(items) : `<div class="sr-empty">${SR_EMPTY}</div>`;
+  // The history chips change only with the break log; between its changes the now chip's clock is
+  // its only text that moves, and the strip stays as it is (and where it is scrolled to).
+  const history = items ? chipsHTML(items.slice(0, -1)) : `<div class="sr-empty">${SR_EMPTY}</div>`;
+  const nowChip = items ? chipsHTML(items.slice(-1)) : '';
+  const nowText = host.querySelector('.sr-nowt');
+  if (drawnHistory.get(host) === history && Boolean(items) === Boolean(nowText)) {
+    if (items) setText(nowText, fmt(items.at(-1).sec));
+    return;
+  }
+  drawnHistory.set(host, history);
   if (host.ownerDocument.visibilityState === 'hidden') {
-    host.innerHTML = html;
+    host.innerHTML = history + nowChip;
     return;
   }
   const place = items ? placing.get(host) ?? at ?? rhythmPlace(host) : null;
-  host.innerHTML = html;
+  host.innerHTML = history + nowChip;
   if (place) placeOnFrame(host, place);
 }
 

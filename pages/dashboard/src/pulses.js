@@ -4,18 +4,26 @@
 // keyframes its CSS animation had. A kind runs only while the window shows and one of its elements
 // is outside every hidden part of the page; the views redraw their markup freely, and the elements
 // are found again after each redraw.
-import { createPulse, easeOut, sampleAt, sampleOneWay, sharedTimers, writeStyle } from '../../shared/pulse.js';
+import {
+  createPulse, easeOut, sampleAt, sampleOneWay, sharedTimers, stepsPerCycle, writeStyle,
+} from '../../shared/pulse.js';
 import { REDUCED } from './anim.js';
 
 const fixed = (n, digits) => n.toFixed(digits);
 const fade = (el, { opacity }) => { writeStyle(el, 'opacity', fixed(opacity, 3)); };
 
-// selector -> how it pulses. `motion`: drawn only when the user has not asked for reduced motion.
-// The 1.9 s kinds take 16 steps a cycle, so that every kind steps about every 117-119 ms and all
-// share one timer (one repaint) whichever of them show.
+// Every step of a pulse is a repaint of the window, which costs about the same whatever its size, so
+// the small dots step no more often than still reads as a blink: the 8 px Recent Sessions dot 6
+// times a cycle (every 233 ms; its rest, its low point and two steps each way). The update card's
+// dot takes the same timer (it is often on screen with that dot, and two timers would repaint
+// twice as often); its 1.9 s is not a whole number of those steps, so each cycle samples its gentle
+// fade at slightly other points, which no one can tell. The Graphs point and its spreading rings
+// keep 16 steps a cycle (about every 119 ms): fewer show the rings jumping outwards.
+const BLINK_STEPS = 6;
+export const DOT_STEP_MS = 1400 / BLINK_STEPS;
 export const PULSE_KINDS = [
-  { selector: '.sr-blink', keyframes: { opacity: [1, 0.3] }, periodMs: 1400, paint: fade },
-  { selector: '.mt-updot', keyframes: { opacity: [1, 0.45] }, periodMs: 1900, steps: 16, paint: fade },
+  { selector: '.sr-blink', keyframes: { opacity: [1, 0.3] }, periodMs: 1400, steps: BLINK_STEPS, paint: fade },
+  { selector: '.mt-updot', keyframes: { opacity: [1, 0.45] }, periodMs: 1900, steps: 1900 / DOT_STEP_MS, paint: fade },
   { selector: '.sa-livedot', keyframes: { opacity: [1, 0.5] }, periodMs: 1900, steps: 16, paint: fade, motion: true },
   {
     // Two rings spread out and fade, the second half a cycle behind the first.
@@ -33,7 +41,9 @@ export const PULSE_KINDS = [
   },
 ];
 
-// Whether anyone could see el: no hidden ancestor (tab panels and the update card hide that way).
+// Whether el is in a shown part of the page: no hidden ancestor (tab panels and the update card hide
+// that way). Whether it is on screen (not scrolled out of the main column or the strip) is the
+// intersection observer's answer, below.
 const shown = (el) => el.closest('[hidden]') === null;
 
 // Mutations that may add, remove, show or hide a pulsing element. Text written into a span, or a
@@ -45,13 +55,17 @@ const reshapes = (records) => records.some((r) => r.type === 'attributes'
 
 /**
  * Runs the pulses of doc, the kinds of one rate on one timer. timers and now as createPulse takes
- * them; reduced(): whether motion is reduced. Answers { sync, stop } (sync: look again now).
+ * them; reduced(): whether motion is reduced; Observer: an IntersectionObserver class (none: every
+ * element counts as on screen). Answers { sync, stop, stepAhead } (sync: look again now;
+ * stepAhead: see below).
  */
-export function startPulses(doc = document, { timers = globalThis, now, reduced = () => REDUCED } = {}) {
+export function startPulses(doc = document, {
+  timers = globalThis, now, reduced = () => REDUCED, Observer = doc.defaultView.IntersectionObserver,
+} = {}) {
   // The update card's dot and a panel's pulse change in the same repaint.
   const shared = sharedTimers(timers);
   const runs = PULSE_KINDS.map((kind) => {
-    const run = { kind, els: [], phase: 0 };
+    const run = { kind, found: [], els: [], phase: 0 };
     run.pulse = createPulse({
       keyframes: kind.keyframes,
       periodMs: kind.periodMs,
@@ -73,11 +87,39 @@ export function startPulses(doc = document, { timers = globalThis, now, reduced 
     for (const el of run.els) kind.paint(el, sample(kind.keyframes, (run.phase + (kind.lag?.(el) ?? 0)) % 1));
   }
 
-  function sync() {
-    const visible = !doc.hidden;
+  // Boxes the intersection observer last reported off screen; one not reported yet counts as on
+  // screen, so that a redraw's new dot takes the step at once. A chart's shapes are watched through
+  // their chart: this engine reported the Graphs point and rings as off screen while they showed.
+  const offScreen = new WeakSet();
+  const boxOf = (el) => el.ownerSVGElement ?? el;
+  const watched = new Set();
+  const onScreen = typeof Observer === 'function' ? new Observer((entries) => {
+    for (const entry of entries) {
+      if (entry.isIntersecting) offScreen.delete(entry.target);
+      else offScreen.add(entry.target);
+    }
+    settle();
+  }) : null;
+
+  // Watches exactly the boxes found now.
+  function watch(found) {
+    if (!onScreen) return;
+    for (const el of watched) {
+      if (found.has(el)) continue;
+      onScreen.unobserve(el);
+      watched.delete(el);
+    }
+    for (const el of found) {
+      if (watched.has(el)) continue;
+      onScreen.observe(el);
+      watched.add(el);
+    }
+  }
+
+  // Starts, repaints or stops each kind for the elements found, as far as they are on screen.
+  function settle() {
     for (const run of runs) {
-      const wanted = visible && !(run.kind.motion && reduced());
-      run.els = wanted ? [...doc.querySelectorAll(run.kind.selector)].filter(shown) : [];
+      run.els = run.found.filter((el) => !offScreen.has(boxOf(el)));
       if (!run.els.length) {
         run.pulse.stop();
       } else if (run.pulse.running) {
@@ -85,6 +127,30 @@ export function startPulses(doc = document, { timers = globalThis, now, reduced 
       } else {
         run.pulse.start();
       }
+    }
+  }
+
+  function sync() {
+    const visible = !doc.hidden;
+    const found = new Set();
+    for (const run of runs) {
+      const wanted = visible && !(run.kind.motion && reduced());
+      run.found = wanted ? [...doc.querySelectorAll(run.kind.selector)].filter(shown) : [];
+      for (const el of run.found) found.add(boxOf(el));
+    }
+    watch(found);
+    settle();
+  }
+
+  // Shows each running kind's next step now. The page calls it when it is about to repaint anyway
+  // (the once-a-second live text): the timer's own step then writes the values already shown and
+  // costs no repaint of its own, so the second's text and one step of the dot share one.
+  function stepAhead() {
+    for (const run of runs) {
+      if (!run.pulse.running) continue;
+      const steps = run.kind.steps ?? stepsPerCycle(run.kind.periodMs);
+      run.phase = ((run.phase * steps + 1) % steps) / steps;
+      paintAll(run);
     }
   }
 
@@ -97,8 +163,10 @@ export function startPulses(doc = document, { timers = globalThis, now, reduced 
 
   return {
     sync,
+    stepAhead,
     stop() {
       observer.disconnect();
+      onScreen?.disconnect();
       doc.removeEventListener('visibilitychange', sync);
       for (const run of runs) run.pulse.stop();
     },

@@ -285,6 +285,60 @@ test('Recent Sessions', async (t) => {
   });
 });
 
+test('what the live and usage redraws write when nothing on screen changed', async (t) => {
+  page();
+  const brk = (agoMs) => ({ t: Date.now() - agoMs, dur: 90, sit: 600 });
+  state.usage = { [realToday()]: { 'code.exe': 600, 'firefox.exe': 300 }, _breaks: [brk(120000), brk(60000)] };
+  state.hud = { ...zeroHud(), elapsed: 75, breaks: 2 };
+  renderData();
+  renderLive();
+  const records = [];
+  const observer = new window.MutationObserver((list) => records.push(...list));
+  observer.observe(document.querySelector('[data-panel="overview"]'), {
+    subtree: true, childList: true, characterData: true, attributes: true,
+  });
+  t.after(() => observer.disconnect());
+  const written = () => {
+    const out = observer.takeRecords().concat(records.splice(0));
+    return out.map((r) => {
+      const el = r.type === 'characterData' ? r.target.parentNode : r.target;
+      return `${r.type} ${el.id || el.className}`;
+    });
+  };
+  const chip = () => $('ovRhythm').querySelector('.sr-chip.now');
+
+  await t.test('the same second again, and the same document again: nothing', () => {
+    renderLive();
+    renderData();
+    assert.deepEqual(written(), []);
+  });
+  await t.test('the next second: the clock\'s one text, in live and usage redraws alike', () => {
+    const before = chip();
+    state.hud = { ...state.hud, elapsed: 76 };
+    renderLive();
+    assert.deepEqual(written(), ['characterData sr-nowt']);
+    state.hud = { ...state.hud, elapsed: 77 };
+    renderData();
+    assert.deepEqual(written(), ['characterData sr-nowt']);
+    assert.equal(chip(), before, 'the strip kept its chips');
+    assert.equal(chip().querySelector('.sr-nowt').textContent, '1:17');
+  });
+  await t.test('a new stage: the hero\'s texts and dot', () => {
+    state.hud = { ...state.hud, elapsed: 1800 };
+    renderLive();
+    assert.deepEqual(written().sort(), [
+      'attributes ovHeroDot', 'attributes ovHeroDot', 'characterData ovHeroHead', 'characterData ovHeroSub',
+      'characterData sr-nowt',
+    ]);
+  });
+  await t.test('a new break in the log: the strip is drawn anew', () => {
+    state.usage = { ...state.usage, _breaks: [...state.usage._breaks, brk(1000)] };
+    renderData();
+    assert.ok(written().includes('childList ovRhythm'));
+    assert.equal($('ovRhythm').querySelectorAll('.sr-chip').length, 7);
+  });
+});
+
 test('the usage redraw', async (t) => {
   await t.test('draws in order and survives a view that throws', () => {
     page();

@@ -28,7 +28,24 @@ function fakeClock() {
   return clock;
 }
 
-function page({ reduced = false } = {}) {
+// A stand-in for the engine's intersection observer: the test says what is on screen.
+function fakeObservers() {
+  const made = [];
+  class Observer {
+    constructor(callback) {
+      this.callback = callback;
+      this.targets = new Set();
+      made.push(this);
+    }
+    observe(el) { this.targets.add(el); }
+    unobserve(el) { this.targets.delete(el); }
+    disconnect() { this.targets.clear(); }
+    report(el, isIntersecting) { this.callback([{ target: el, isIntersecting }]); }
+  }
+  return { Observer, made };
+}
+
+function page({ reduced = false, Observer } = {}) {
   loadPage();
   const overview = document.querySelector('[data-panel="overview"]');
   const graphs = document.querySelector('[data-panel="graphs"]');
@@ -37,7 +54,7 @@ function page({ reduced = false } = {}) {
   const win = { hidden: false }; // jsdom's own document counts as hidden
   Object.defineProperty(document, 'hidden', { configurable: true, get: () => win.hidden });
   const clock = fakeClock();
-  const pulses = startPulses(document, { timers: clock.timers, now: clock.now, reduced: () => reduced });
+  const pulses = startPulses(document, { timers: clock.timers, now: clock.now, reduced: () => reduced, Observer });
   return { clock, pulses, overview, graphs, win };
 }
 
@@ -54,7 +71,7 @@ test('a pulse runs only while its element is in a shown part of a shown window, 
   };
 
   assert.equal(clock.running.size, 1);
-  assert.ok(near([...clock.running.values()][0].every, 1400 / 12), 'a slow pulse steps 12 times a cycle');
+  assert.ok(near([...clock.running.values()][0].every, 1400 / 6), 'the small dot steps 6 times a 1.4 s cycle');
   assert.ok(near(opacity('.sr-blink'), 1), 'painted at rest at once');
   clock.advance(700);
   assert.ok(near(opacity('.sr-blink'), 0.3), `half its 1.4 s cycle: the low point (${opacity('.sr-blink')})`);
@@ -64,6 +81,7 @@ test('a pulse runs only while its element is in a shown part of a shown window, 
   graphs.hidden = false;
   await observed();
   assert.equal(clock.running.size, 1, 'the graph point and its rings step on the same timer');
+  assert.ok(near([...clock.running.values()][0].every, 1900 / 16));
   assert.ok(steps('.sa-livedot') && !steps('.sr-blink'), 'the tab switch moved the pulsing');
 
   win.hidden = true;
@@ -71,11 +89,56 @@ test('a pulse runs only while its element is in a shown part of a shown window, 
   assert.equal(clock.running.size, 0, 'a hidden window runs none');
 
   win.hidden = false;
+  overview.hidden = false;
+  graphs.hidden = true;
   $('dashUp').hidden = false;
   document.dispatchEvent(new window.Event('visibilitychange'));
   await observed();
-  assert.equal(clock.running.size, 1, 'shown again, with the update card: one timer still');
-  assert.ok(steps('.mt-updot') && steps('.sa-livedot'));
+  assert.equal(clock.running.size, 1, 'shown again, with the update card: the two dots share one timer');
+  assert.ok(steps('.mt-updot') && steps('.sr-blink'));
+});
+
+test('a dot scrolled off screen stops, and steps again once it is back; a redraw\'s dot is watched instead', async (t) => {
+  const { Observer, made } = fakeObservers();
+  const { clock, pulses } = page({ Observer });
+  t.after(() => pulses.stop());
+  const [screen] = made;
+  assert.ok(screen.targets.has(blink()), 'the shown dot is watched');
+  assert.equal(clock.running.size, 1, 'not reported yet: it counts as on screen');
+
+  screen.report(blink(), false);
+  assert.equal(clock.running.size, 0, 'scrolled out: no timer');
+  screen.report(blink(), true);
+  assert.equal(clock.running.size, 1, 'back on screen');
+  clock.advance(700);
+  assert.ok(near(blink().style.opacity, 0.3), 'on its curve: the time since it started again');
+
+  const old = blink();
+  $('ovRhythm').innerHTML = '<span class="sr-livedot sr-blink"></span>';
+  await observed();
+  assert.ok(screen.targets.has(blink()) && !screen.targets.has(old), 'the new dot is watched, the gone one no more');
+});
+
+test('a step shown ahead of its time is not written again by the timer', async (t) => {
+  const { clock, pulses } = page();
+  t.after(() => pulses.stop());
+  const writes = [];
+  const observer = new window.MutationObserver((records) => writes.push(...records));
+  observer.observe(blink(), { attributes: true, attributeFilter: ['style'] });
+  t.after(() => observer.disconnect());
+
+  pulses.stepAhead();
+  const ahead = blink().style.opacity;
+  assert.ok(near(ahead, 1 - 0.7 * 0.2318), `the next step's value at once (${ahead})`);
+  await observed();
+  writes.length = 0;
+  clock.advance(1400 / 6);
+  await observed();
+  assert.equal(blink().style.opacity, ahead);
+  assert.equal(writes.length, 0, 'the timer\'s own step wrote nothing');
+  clock.advance(1400 / 6);
+  await observed();
+  assert.equal(writes.length, 1, 'the step after it is written as ever');
 });
 
 test('a redraw\'s new element takes the running step at once; text and markup without pulses are no redraw', async (t) => {
