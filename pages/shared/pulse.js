@@ -95,8 +95,9 @@ export function steepest(ease, samples = 1000) {
 // stepsPerCycle(periodMs) times a cycle at even times. Even times waste changes where the curve is
 // flat (near rest and peak) and take big ones where it is steep; even values spend each change where
 // the curve moves, so the same look needs a little over half the repaints.
-export function levelsPerHalf(periodMs, ease = easeInOut) {
-  return Math.max(1, Math.ceil(stepsPerCycle(periodMs) / (2 * steepest(ease))));
+// steps: the even-time steps a cycle to match, stepsPerCycle's by default.
+export function levelsPerHalf(periodMs, { ease = easeInOut, steps = stepsPerCycle(periodMs) } = {}) {
+  return Math.max(1, Math.ceil(steps / (2 * steepest(ease))));
 }
 
 // Where through one cycle (phases 0 to 1, ascending) the value shown changes, for a curve
@@ -121,39 +122,79 @@ export function levelChanges(sample, levels, resolution = 2048) {
   return changes;
 }
 
+// A change of one pulse, or a repaint that comes anyway, takes along any change due this soon:
+// shown that much early, no one sees the difference, and two repaints are one.
+export const SHARE_REPAINT_MS = 120;
+
+/**
+ * Level pulses that repaint together: whenever one member changes, each other running member whose
+ * next change is due within SHARE_REPAINT_MS shows it at once (its own wake then finds that value
+ * shown and writes nothing). pullAhead() does the same for a repaint the page makes anyway.
+ */
+export function repaintGroup() {
+  const members = new Set();
+  let pulling = false;
+  const pull = (except) => {
+    if (pulling) return;
+    pulling = true;
+    try {
+      for (const pulse of members) {
+        if (pulse !== except && pulse.running && pulse.nextChangeIn() <= SHARE_REPAINT_MS) pulse.showNext();
+      }
+    } finally {
+      pulling = false;
+    }
+  };
+  return { members, changed: pull, pullAhead: () => pull(null) };
+}
+
 /**
  * A pulse drawn as the nearest of a few even values of its range, repainted only when the curve
  * crosses into the next one: frame(values) runs at each change with the shown values (and once at
  * start). keyframes, periodMs, sample, timers ({ setTimeout, clearTimeout }) and now as createPulse
- * takes them; levels: values per half cycle (levelsPerHalf). nextChangeIn(): milliseconds to the
- * next change while it runs.
+ * takes them; levels: values per half cycle (levelsPerHalf); group: a repaintGroup to join.
+ * nextChangeIn(): milliseconds to the next change that shows something new while it runs;
+ * showNext(): shows that change's values now.
  */
 export function createLevelPulse({
   keyframes, periodMs, frame, levels = levelsPerHalf(periodMs), sample = sampleAt,
-  now = () => performance.now(), timers = globalThis,
+  now = () => performance.now(), timers = globalThis, group = null,
 }) {
   const changes = levelChanges(sample, levels);
   const levelAt = (phase) => Math.round(sample({ q: [0, 1] }, phase).q * levels);
   let timer = null;
   let startedAt = 0;
   const phaseNow = () => (((now() - startedAt) / periodMs) % 1 + 1) % 1;
-  const nextChangeIn = () => {
+  let shownLevel = null;
+  // The next change that shows something new (one shown ahead of its time is past) and how far off
+  // it is, in cycles.
+  const upcoming = () => {
     const phase = phaseNow();
-    const next = changes.find((c) => c.at > phase);
-    return ((next ? next.at : 1 + (changes[0]?.at ?? 0)) - phase) * periodMs;
+    let i = changes.findIndex((c) => c.at > phase);
+    let cycles = 0;
+    if (i < 0) [i, cycles] = [0, 1];
+    if (changes[i].level === shownLevel) {
+      i += 1;
+      if (i === changes.length) [i, cycles] = [0, cycles + 1];
+    }
+    return { change: changes[i], in: cycles + changes[i].at - phase };
   };
-  const show = () => {
-    const level = levelAt(phaseNow()) / levels;
+  const nextChangeIn = () => (changes.length ? upcoming().in * periodMs : Infinity);
+  const show = (level) => {
     const values = {};
-    for (const [name, [rest, peak]] of Object.entries(keyframes)) values[name] = rest + (peak - rest) * level;
+    for (const [name, [rest, peak]] of Object.entries(keyframes)) values[name] = rest + (peak - rest) * (level / levels);
+    const changed = level !== shownLevel;
+    shownLevel = level;
     frame(values);
+    return changed;
   };
-  // Woken just past each change: a late wake shows the value of its own time, never an old one.
+  // Woken just past each change: a late wake shows the value of its own time, never an old one. A
+  // wake that finds its change already shown has no repaint to share.
   const step = () => {
-    show();
+    if (show(levelAt(phaseNow()))) group?.changed(self);
     if (changes.length) timer = timers.setTimeout(step, nextChangeIn() + 1);
   };
-  return {
+  const self = {
     start() {
       if (timer !== null) return;
       startedAt = now();
@@ -169,7 +210,12 @@ export function createLevelPulse({
       return timer !== null;
     },
     nextChangeIn,
+    showNext() {
+      if (timer !== null && changes.length) show(upcoming().change.level);
+    },
   };
+  group?.members.add(self);
+  return self;
 }
 
 // The text each element's pulsing properties were last given here.

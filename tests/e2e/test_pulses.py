@@ -17,7 +17,8 @@ from test_graphs import open_graphs, three_weeks, to_screen, write_usage
 ENDLESS = """return document.getAnimations()
     .filter((a) => a.effect && a.effect.getComputedTiming().iterations === Infinity).length"""
 STEPS = """const out = [];
-    for (let i = 0; i < 8; i++) {
+    const count = typeof arguments[1] === 'number' ? arguments[1] : 8;
+    for (let i = 0; i < count; i++) {
       out.push([...document.querySelectorAll(arguments[0])].map((el) => [el.style.opacity, el.style.transform]));
       await new Promise((r) => setTimeout(r, 110));
     }
@@ -62,8 +63,9 @@ def test_pulses_step_by_script_only_where_seen(with_history, desktop):
     assert dash(program, ENDLESS) == 0
 
     wait_for(lambda: dash(program, "return document.getElementById('welcome').hidden"), timeout=5)
-    blinks = [float(step[0][0]) for step in dash(program, STEPS, ".sr-blink")]
-    assert len(set(blinks)) >= 4 and min(blinks) >= 0.3 - 1e-6 and max(blinks) <= 1, blinks
+    # A whole 1.4 s cycle and more: the dot's rest, half way and its low point.
+    blinks = [float(step[0][0]) for step in dash(program, STEPS, ".sr-blink", 16)]
+    assert set(blinks) == {1, 0.65, 0.3}, blinks
     time.sleep(0.8)  # the tab's entrance has settled
     sequence(desktop, program, dashboard_window(desktop, program), "#ovRhythm .sr-blink", "blink")
 

@@ -1,11 +1,12 @@
 // The dashboard's endless pulses: the Recent Sessions live dot, the Graphs live point's dot and its
-// two rings, and the update card's dot. Each kind is one pulse stepped by a script timer a few times
-// a cycle (a CSS animation repaints at 60 Hz however slowly it changes), sampled from the
-// keyframes its CSS animation had. A kind runs only while the window shows and one of its elements
-// is outside every hidden part of the page; the views redraw their markup freely, and the elements
-// are found again after each redraw.
+// two rings, and the update card's dot. Each is sampled from the keyframes its CSS animation had
+// and stepped by a script timer (a CSS animation repaints at 60 Hz however slowly it changes). A
+// kind runs only while the window shows and one of its elements is outside every hidden part of
+// the page; the views redraw their markup freely, and the elements are found again after each
+// redraw.
 import {
-  createPulse, easeOut, sampleAt, sampleOneWay, sharedTimers, stepsPerCycle, writeStyle,
+  createLevelPulse, createPulse, easeOut, levelsPerHalf, repaintGroup, sampleAt, sampleOneWay, sharedTimers,
+  stepsPerCycle, writeStyle,
 } from '../../shared/pulse.js';
 import { REDUCED } from './anim.js';
 
@@ -13,17 +14,23 @@ const fixed = (n, digits) => n.toFixed(digits);
 const fade = (el, { opacity }) => { writeStyle(el, 'opacity', fixed(opacity, 3)); };
 
 // Every step of a pulse is a repaint of the window, which costs about the same whatever its size, so
-// the small dots step no more often than still reads as a blink: the 8 px Recent Sessions dot 6
-// times a cycle (every 233 ms; its rest, its low point and two steps each way). The update card's
-// dot takes the same timer (it is often on screen with that dot, and two timers would repaint
-// twice as often); its 1.9 s is not a whole number of those steps, so each cycle samples its gentle
-// fade at slightly other points, which no one can tell. The Graphs point and its spreading rings
-// keep 16 steps a cycle (about every 119 ms): fewer show the rings jumping outwards.
+// the two small dots change no more often than still reads as a blink. Each shows a few even values
+// of its fade, changing where the curve crosses from one to the next (no change bigger than the
+// biggest of the 8 px Recent Sessions dot stepped 6 times a cycle), and the two change together
+// where their changes come close (they are often on screen together). The Graphs point and its
+// spreading rings step at even times, 16 times a cycle (about every 119 ms) on one timer: fewer show
+// the rings jumping outwards.
 const BLINK_STEPS = 6;
-export const DOT_STEP_MS = 1400 / BLINK_STEPS;
+const DOT_STEP_MS = 1400 / BLINK_STEPS;
 export const PULSE_KINDS = [
-  { selector: '.sr-blink', keyframes: { opacity: [1, 0.3] }, periodMs: 1400, steps: BLINK_STEPS, paint: fade },
-  { selector: '.mt-updot', keyframes: { opacity: [1, 0.45] }, periodMs: 1900, steps: 1900 / DOT_STEP_MS, paint: fade },
+  {
+    selector: '.sr-blink', keyframes: { opacity: [1, 0.3] }, periodMs: 1400, paint: fade,
+    levels: levelsPerHalf(1400, { steps: BLINK_STEPS }),
+  },
+  {
+    selector: '.mt-updot', keyframes: { opacity: [1, 0.45] }, periodMs: 1900, paint: fade,
+    levels: levelsPerHalf(1900, { steps: 1900 / DOT_STEP_MS }),
+  },
   { selector: '.sa-livedot', keyframes: { opacity: [1, 0.5] }, periodMs: 1900, steps: 16, paint: fade, motion: true },
   {
     // Two rings spread out and fade, the second half a cycle behind the first.
@@ -62,27 +69,38 @@ const reshapes = (records) => records.some((r) => r.type === 'attributes'
 export function startPulses(doc = document, {
   timers = globalThis, now, reduced = () => REDUCED, Observer = doc.defaultView.IntersectionObserver,
 } = {}) {
-  // The update card's dot and a panel's pulse change in the same repaint.
+  // Kinds stepped at even times with the same step share one timer; the level kinds share repaints.
   const shared = sharedTimers(timers);
+  const group = repaintGroup();
+  const clock = now ? { now } : {};
   const runs = PULSE_KINDS.map((kind) => {
-    const run = { kind, found: [], els: [], phase: 0 };
-    run.pulse = createPulse({
-      keyframes: kind.keyframes,
-      periodMs: kind.periodMs,
-      ...(kind.steps ? { steps: kind.steps } : {}),
-      timers: shared,
-      ...(now ? { now } : {}),
-      frame: (_values, phase) => {
-        run.phase = phase;
-        paintAll(run);
-      },
-    });
+    const run = { kind, found: [], els: [], phase: 0, values: null };
+    const { keyframes, periodMs } = kind;
+    run.pulse = kind.levels
+      ? createLevelPulse({
+        keyframes, periodMs, levels: kind.levels, timers, group, ...clock,
+        frame: (values) => {
+          run.values = values;
+          paintAll(run);
+        },
+      })
+      : createPulse({
+        keyframes, periodMs, steps: kind.steps, timers: shared, ...clock,
+        frame: (_values, phase) => {
+          run.phase = phase;
+          paintAll(run);
+        },
+      });
     return run;
   });
 
-  // Each element at the pulse's phase, less its own lag.
+  // Each element at the level shown, or at the pulse's phase less its own lag.
   function paintAll(run) {
     const { kind } = run;
+    if (kind.levels) {
+      for (const el of run.els) kind.paint(el, run.values);
+      return;
+    }
     const sample = kind.sample ?? sampleAt;
     for (const el of run.els) kind.paint(el, sample(kind.keyframes, (run.phase + (kind.lag?.(el) ?? 0)) % 1));
   }
@@ -142,16 +160,18 @@ export function startPulses(doc = document, {
     settle();
   }
 
-  // Shows each running kind's next step now. The page calls it when it is about to repaint anyway
-  // (the once-a-second live text): the timer's own step then writes the values already shown and
-  // costs no repaint of its own, so the second's text and one step of the dot share one.
+  // The page calls it when it is about to repaint anyway (the once-a-second live text): each running
+  // kind stepped at even times shows its next step now, and each level kind its next change when
+  // that is due within SHARE_REPAINT_MS. The pulse's own wake then writes the values already shown
+  // and costs no repaint of its own, so the second's text and that step share one.
   function stepAhead() {
     for (const run of runs) {
-      if (!run.pulse.running) continue;
+      if (!run.pulse.running || run.kind.levels) continue;
       const steps = run.kind.steps ?? stepsPerCycle(run.kind.periodMs);
       run.phase = ((run.phase * steps + 1) % steps) / steps;
       paintAll(run);
     }
+    group.pullAhead();
   }
 
   const observer = new doc.defaultView.MutationObserver((records) => {

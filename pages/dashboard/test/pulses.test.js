@@ -1,5 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import { SHARE_REPAINT_MS, levelChanges, sampleAt } from '../../shared/pulse.js';
 import { startPulses } from '../src/pulses.js';
 import { loadPage } from '../testkit/page.js';
 
@@ -8,21 +9,35 @@ const $ = (id) => document.getElementById(id);
 const observed = () => new Promise((r) => setTimeout(r, 0));
 const near = (a, b) => Math.abs(Number(a) - b) < 1e-3;
 
-// A hand-driven clock and interval timers.
+// A hand-driven clock with interval and one-shot timers, fired in time order as it advances.
 function fakeClock() {
-  const running = new Map();
+  const running = new Map(); // id -> { fn, every (intervals), at }
   let next = 1;
+  const add = (fn, wait, every) => { running.set(next, { fn, every, at: clock.ms + wait }); return next++; };
+  const clear = (id) => running.delete(id);
   const clock = {
     ms: 1000,
     running,
     timers: {
-      setInterval: (fn, every) => { running.set(next, { fn, every }); return next++; },
-      clearInterval: (id) => running.delete(id),
+      setInterval: (fn, every) => add(fn, every, every),
+      clearInterval: clear,
+      setTimeout: (fn, wait) => add(fn, wait),
+      clearTimeout: clear,
     },
     now: () => clock.ms,
+    intervals: () => [...running.values()].filter((t) => t.every !== undefined),
     advance(ms) {
-      clock.ms += ms;
-      for (const { fn } of [...running.values()]) fn();
+      const end = clock.ms + ms;
+      for (;;) {
+        const due = [...running].filter(([, t]) => t.at <= end).sort((a, b) => a[1].at - b[1].at)[0];
+        if (!due) break;
+        const [id, t] = due;
+        clock.ms = t.at;
+        if (t.every === undefined) running.delete(id);
+        else t.at += t.every;
+        t.fn();
+      }
+      clock.ms = end;
     },
   };
   return clock;
@@ -60,7 +75,24 @@ function page({ reduced = false, Observer } = {}) {
 
 const blink = () => document.querySelector('.sr-blink');
 
-test('a pulse runs only while its element is in a shown part of a shown window, all on one timer', async (t) => {
+// The moments (ms since the start) at which any of these elements' opacity changed, watched
+// millisecond by millisecond.
+function changeMoments(clock, selectors, ms) {
+  const moments = [];
+  const counts = selectors.map(() => 0);
+  let last = selectors.map((sel) => document.querySelector(sel).style.opacity);
+  for (let t = 1; t <= ms; t++) {
+    clock.advance(1);
+    const now = selectors.map((sel) => document.querySelector(sel).style.opacity);
+    const changed = now.map((v, i) => v !== last[i]);
+    changed.forEach((c, i) => { if (c) counts[i] += 1; });
+    if (changed.some(Boolean)) moments.push(t);
+    last = now;
+  }
+  return { moments, counts };
+}
+
+test('a pulse runs only while its element is in a shown part of a shown window', async (t) => {
   const { clock, pulses, overview, graphs, win } = page();
   t.after(() => pulses.stop());
   const opacity = (selector) => document.querySelector(selector).style.opacity;
@@ -71,8 +103,13 @@ test('a pulse runs only while its element is in a shown part of a shown window, 
   };
 
   assert.equal(clock.running.size, 1);
-  assert.ok(near([...clock.running.values()][0].every, 1400 / 6), 'the small dot steps 6 times a 1.4 s cycle');
   assert.ok(near(opacity('.sr-blink'), 1), 'painted at rest at once');
+  const values = new Set();
+  for (let ms = 0; ms < 1400; ms += 10) {
+    values.add(opacity('.sr-blink'));
+    clock.advance(10);
+  }
+  assert.deepEqual([...values].map(Number), [1, 0.65, 0.3], 'the small dot shows its rest, half way and its low point');
   clock.advance(700);
   assert.ok(near(opacity('.sr-blink'), 0.3), `half its 1.4 s cycle: the low point (${opacity('.sr-blink')})`);
   assert.equal(opacity('.sa-livedot'), '', 'the graph point in its hidden tab is left alone');
@@ -81,7 +118,7 @@ test('a pulse runs only while its element is in a shown part of a shown window, 
   graphs.hidden = false;
   await observed();
   assert.equal(clock.running.size, 1, 'the graph point and its rings step on the same timer');
-  assert.ok(near([...clock.running.values()][0].every, 1900 / 16));
+  assert.ok(near(clock.intervals()[0].every, 1900 / 16));
   assert.ok(steps('.sa-livedot') && !steps('.sr-blink'), 'the tab switch moved the pulsing');
 
   win.hidden = true;
@@ -94,8 +131,12 @@ test('a pulse runs only while its element is in a shown part of a shown window, 
   $('dashUp').hidden = false;
   document.dispatchEvent(new window.Event('visibilitychange'));
   await observed();
-  assert.equal(clock.running.size, 1, 'shown again, with the update card: the two dots share one timer');
-  assert.ok(steps('.mt-updot') && steps('.sr-blink'));
+  const { moments, counts: [blinks, dots] } = changeMoments(clock, ['.sr-blink', '.mt-updot'], 13300);
+  assert.equal(blinks, 38, 'the small dot changes 4 times in each of its 9.5 cycles');
+  assert.equal(dots, 42, 'the update card\'s dot 6 times in each of its 7 cycles');
+  assert.ok(moments.length < blinks + dots, `changes that come close are one repaint (${moments.length})`);
+  const gaps = moments.slice(1).map((m, i) => m - moments[i]);
+  assert.ok(Math.min(...gaps) > SHARE_REPAINT_MS, `no repaint follows another within ${SHARE_REPAINT_MS} ms`);
 });
 
 test('a dot scrolled off screen stops, and steps again once it is back; a redraw\'s dot is watched instead', async (t) => {
@@ -119,26 +160,31 @@ test('a dot scrolled off screen stops, and steps again once it is back; a redraw
   assert.ok(screen.targets.has(blink()) && !screen.targets.has(old), 'the new dot is watched, the gone one no more');
 });
 
-test('a step shown ahead of its time is not written again by the timer', async (t) => {
+test('a change due soon is shown with the page\'s own repaint and not written again by the timer', async (t) => {
   const { clock, pulses } = page();
   t.after(() => pulses.stop());
   const writes = [];
   const observer = new window.MutationObserver((records) => writes.push(...records));
   observer.observe(blink(), { attributes: true, attributeFilter: ['style'] });
   t.after(() => observer.disconnect());
+  const first = levelChanges(sampleAt, 2)[0].at * 1400;
 
+  clock.advance(first - SHARE_REPAINT_MS - 10);
+  pulses.stepAhead();
+  assert.equal(blink().style.opacity, '1', 'a change further off waits for its time');
+  clock.advance(20);
   pulses.stepAhead();
   const ahead = blink().style.opacity;
-  assert.ok(near(ahead, 1 - 0.7 * 0.2318), `the next step's value at once (${ahead})`);
+  assert.ok(near(ahead, 0.65), `the next change's value at once (${ahead})`);
   await observed();
   writes.length = 0;
-  clock.advance(1400 / 6);
+  clock.advance(SHARE_REPAINT_MS);
   await observed();
   assert.equal(blink().style.opacity, ahead);
-  assert.equal(writes.length, 0, 'the timer\'s own step wrote nothing');
-  clock.advance(1400 / 6);
+  assert.equal(writes.length, 0, 'the timer\'s own change wrote nothing');
+  clock.advance(first * 2);
   await observed();
-  assert.equal(writes.length, 1, 'the step after it is written as ever');
+  assert.equal(writes.length, 1, 'the change after it is written as ever');
 });
 
 test('a redraw\'s new element takes the running step at once; text and markup without pulses are no redraw', async (t) => {

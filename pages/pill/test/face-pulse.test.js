@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { makePill, makeState } from './face-fixture.js';
+import { SHARE_REPAINT_MS } from '../src/face/pulses.js';
 
 // The inline pulse values as numbers (null when the stylesheet's own value applies).
 const numbers = (text) => (text ? (text.match(/[\d.]+/g) ?? []).map(Number) : null);
@@ -116,4 +117,26 @@ test('the update dot breathes through four values a half cycle while the chip sh
   pill.face.render();
   assert.equal(pill.clock.running.size, 0);
   assert.equal(dotShadow(pill), null);
+});
+
+test('the timer\'s pulse and the update dot, both shown, change together where their changes come close', () => {
+  const pill = makePill({ S: makeState({ t: 100, update: '1.2.3' }), stage: 'nag' });
+  pill.face.render();
+  const shown = () => [timerStyle(pill).opacity[0], dotShadow(pill)?.join()];
+  let last = shown();
+  const moments = [];
+  const counts = [0, 0];
+  const values = [new Set(), new Set()];
+  for (let ms = 1; ms <= 37400; ms++) { // 22 nag cycles, 17 of the dot's
+    pill.advance(1);
+    const now = shown();
+    now.forEach((v, i) => { if (v !== last[i]) { counts[i] += 1; values[i].add(v); } });
+    if (now.some((v, i) => v !== last[i])) moments.push(ms);
+    last = now;
+  }
+  assert.deepEqual(counts, [22 * 8, 17 * 8], 'each still takes every one of its changes');
+  assert.deepEqual(values.map((v) => v.size), [5, 5], 'through all of its values');
+  assert.ok(moments.length < counts[0] + counts[1], `${moments.length} repaints for ${counts[0] + counts[1]} changes`);
+  const gaps = moments.slice(1).map((m, i) => m - moments[i]);
+  assert.ok(Math.min(...gaps) > SHARE_REPAINT_MS, `no repaint follows another within ${SHARE_REPAINT_MS} ms`);
 });

@@ -2,7 +2,9 @@
 // drawn from the keyframes its CSS animation had as a few even values of its range, repainted as
 // the curve crosses from one to the next, and none while the window is hidden (no one sees them,
 // and the page's timers run on when it is).
-import { createLevelPulse, restStyle, writeStyle } from '../../../shared/pulse.js';
+import {
+  SHARE_REPAINT_MS, createLevelPulse, repaintGroup, restStyle, writeStyle,
+} from '../../../shared/pulse.js';
 
 const PULSE = { opacity: [1, 0.5] };
 const PULSE_HARD = { opacity: [1, 0.5], scale: [1, 1.06] };
@@ -32,9 +34,9 @@ const paintDot = (el) => ({ spread, alpha }) => {
   writeStyle(el, 'box-shadow', `0 0 0 ${spread.toFixed(2)}px rgba(198,203,212,${alpha.toFixed(3)})`);
 };
 
-// A change of the timer's text waits this long at most for the next change of a pulse, so that
-// both are one repaint instead of two; a second shown that much late is not seen.
-export const SHARE_REPAINT_MS = 120;
+// A change of the timer's text waits up to SHARE_REPAINT_MS for the next change of a pulse, so
+// that both are one repaint instead of two; a second shown that much late is not seen.
+export { SHARE_REPAINT_MS };
 
 /**
  * doc: the page's document (its `hidden` and visibilitychange); timer, dot: the two elements;
@@ -54,16 +56,20 @@ export function createPulses({ doc, timer, dot, timers, now }) {
     paint(values);
     flush();
   };
-  const dotPulse = createLevelPulse({ ...UPDATE_DOT, frame: withFlush(paintDot(dot)), timers, now });
+  // The timer's pulse and the dot's, both shown, change together where their changes come close.
+  const group = repaintGroup();
+  const dotPulse = createLevelPulse({ ...UPDATE_DOT, frame: withFlush(paintDot(dot)), timers, now, group });
 
   function sync() {
     const visible = !doc.hidden;
     if (timerStage !== wanted.stage) {
       timerPulse?.stop();
+      group.members.delete(timerPulse);
       restStyle(timer, 'opacity', 'transform');
       timerStage = wanted.stage;
-      timerPulse = timerStage
-        && createLevelPulse({ ...TIMER_PULSES[timerStage], frame: withFlush(paintTimer(timer)), timers, now });
+      timerPulse = timerStage && createLevelPulse({
+        ...TIMER_PULSES[timerStage], frame: withFlush(paintTimer(timer)), timers, now, group,
+      });
     }
     if (timerPulse && visible) timerPulse.start();
     else timerPulse?.stop();
