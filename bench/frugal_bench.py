@@ -10,6 +10,9 @@ and USS in MiB. Then the ratios the figures ask for, and the start-up: exec to t
 mapped and painted, read from the X server without WebDriver (cold: fresh home folders; warm: the
 same folders again).
 
+The floor runs three ways: calm, with its CSS pulse, and with the pulse stepped by a script
+timer as the insane pill steps (built from a copy of its source with that one change).
+
 --baseline BIN measures a second build beside this one (its cases are named old-*), so a change is
 judged by the ratios of one run; the update case needs builds that take the update server from the
 environment (FERN_UPDATE_ENV_OVERRIDE, as build-update-test/ is), since a user's build never shows
@@ -58,12 +61,31 @@ STAGES = {
 }
 
 
-def build_floor(folder):
-    out = folder / "floor"
+def build_floor(folder, source=None, name="floor"):
+    out = folder / name
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"], capture_output=True,
                            text=True, check=True).stdout.split()
-    subprocess.run(["g++", "-O2", "-std=c++17", str(FLOOR_SOURCE), *flags, "-o", str(out)], check=True)
+    if source is not None:
+        src = folder / f"{name}.cpp"
+        src.write_text(source)
+    subprocess.run(["g++", "-O2", "-std=c++17", str(source and src or FLOOR_SOURCE), *flags, "-o", str(out)],
+                   check=True)
     return out
+
+
+# The floor with its dot's opacity stepped by a script timer instead of the CSS pulse: 10 changes
+# a second through 1, .75, .5, .75, as the insane pill shows its pulse. What a stepped pulse costs
+# on this stack before any page of its own.
+STEPPED_PULSE = ("function setPulse(on){",
+                 "function setPulse(on){if(on){const p=document.getElementById('pulse'),v=[1,.75,.5,.75];"
+                 "let k=0;setInterval(()=>{p.style.opacity=String(v[k++%4]);},100);return on;}")
+
+
+def build_stepped_floor(folder):
+    source = FLOOR_SOURCE.read_text()
+    if STEPPED_PULSE[0] not in source:
+        sys.exit(f"{FLOOR_SOURCE}: no {STEPPED_PULSE[0]!r} to step the pulse from")
+    return build_floor(folder, source.replace(STEPPED_PULSE[0], STEPPED_PULSE[1], 1), "floor-stepped")
 
 
 def ensure_workrave():
@@ -220,6 +242,8 @@ def ratio_rows(prefix):
         ("hidden dashboard with 3 years / calm CPU", f"{prefix}-calm-3y", f"{prefix}-calm", 0),
         ("calm CPU / workrave CPU", f"{prefix}-calm", "workrave", 0),
         ("insane CPU / floor pulse CPU", f"{prefix}-insane", "floor-pulse", 0),
+        ("floor stepped 10 times a second / floor CPU (the stack's own)", "floor-stepped", "floor", 0),
+        ("insane CPU / floor stepped CPU", f"{prefix}-insane", "floor-stepped", 0),
     ]
 
 
@@ -240,6 +264,7 @@ def main():
 
     folder = Path(tempfile.mkdtemp(prefix="fern-frugal-build-"))
     floor = build_floor(folder)
+    stepped_floor = build_stepped_floor(folder)
     workrave = ensure_workrave()
     three_years = history_text(make_history(1100))
     builds = [("fern", BINARY, env)] + ([("old", Path(a.baseline), {})] if a.baseline else [])
@@ -253,6 +278,7 @@ def main():
     cases.update({
         "floor": lambda d, _: d.spawn([str(floor), *FLOOR_ARGS]),
         "floor-pulse": lambda d, _: d.spawn([str(floor), *FLOOR_ARGS, "--pulse"]),
+        "floor-stepped": lambda d, _: d.spawn([str(stepped_floor), *FLOOR_ARGS, "--pulse"]),
         "workrave": lambda d, _: d.spawn([workrave]),
     })
     if a.only:
