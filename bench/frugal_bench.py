@@ -111,10 +111,20 @@ def fern_case(config=None, history=None, minimized=True, update=False, binary=BI
     return start
 
 
+def start_desktop(tries=3):
+    """A composited desktop; on a loaded machine its window manager may miss the harness's wait."""
+    for attempt in range(tries):
+        try:
+            return Desktop(compositor=True)
+        except AssertionError:
+            if attempt == tries - 1:
+                raise
+
+
 def measure(case, seconds, profile=0):
     """(tree CPU %, X server + compositor CPU %, PSS MiB, USS MiB) of one run of a case; with
     profile, the text of perf's report of that many seconds instead."""
-    desktop = Desktop(compositor=True)
+    desktop = start_desktop()
     folder = Path(tempfile.mkdtemp(prefix="fern-frugal-"))
     try:
         proc = case(desktop, folder)

@@ -117,7 +117,11 @@ class Desktop:
                 self.env[key] = os.environ[key]
         if window_manager:
             self.spawn(WINDOW_MANAGERS["openbox" if window_manager is True else window_manager])
-            wait_for(self._has_wm, what="window manager")
+            try:
+                wait_for(self._has_wm, what="window manager")
+            except AssertionError:
+                self.close()  # no display left running behind a desktop that never came up
+                raise
         self.compositor = self.spawn(["xcompmgr", "-n"]) if compositor else None
 
     def _has_wm(self):
@@ -230,6 +234,14 @@ class Program:
                 self.driver_proc.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 self.driver_proc.kill()
+
+
+def ended(pid):
+    """Whether the process is gone or a zombie; it may be reaped between any two reads."""
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().split(")")[-1].split()[0] == "Z"
+    except OSError:
+        return True
 
 
 def program_pids(desktop):

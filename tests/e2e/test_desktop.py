@@ -14,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import BINARY, Desktop, Program, heard, record_events, wait_for
+from harness import BINARY, Desktop, Program, ended, heard, record_events, wait_for
 
 HERE = Path(__file__).resolve().parent
 PYTHON = "/usr/bin/python3"
@@ -355,9 +355,7 @@ def test_quit_does_not_wait_for_a_pill_page_that_never_answers(desktop):
         program.run_js("main", "setTimeout(() => { const end = Date.now() + 6000; while (Date.now() < end) {} }, 0);")
         started = time.monotonic()
         assert host.ask("click Quit Fernstroll") == {"ok": True}
-        wait_for(lambda: not Path(f"/proc/{pid}").exists() or
-                 Path(f"/proc/{pid}/stat").read_text().split(")")[-1].split()[0] == "Z",
-                 timeout=5, what="process end")
+        wait_for(lambda: ended(pid), timeout=5, what="process end")
         assert time.monotonic() - started < 2.0
     finally:
         program.close()

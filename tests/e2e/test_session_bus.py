@@ -4,12 +4,11 @@ counts on without the tray, and a terminating signal saves what was counted as t
 import signal
 import subprocess
 import time
-from pathlib import Path
 
 import pytest
 
 import harness
-from harness import Program, wait_for
+from harness import Program, ended, wait_for
 
 NO_TRAY = "Fernstroll: running without a tray icon: "
 
@@ -56,11 +55,6 @@ def marked(program, label):
 
 def visible(program, label):
     return program.run_js(label, "return await fernShell.shell('window.is_visible')")["ok"]
-
-
-def ended(pid):
-    stat = Path(f"/proc/{pid}/stat")
-    return not stat.exists() or stat.read_text().split(")")[-1].split()[0] == "Z"
 
 
 def private_bus(desk, name):
