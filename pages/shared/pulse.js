@@ -154,7 +154,7 @@ export function repaintGroup() {
  * start). keyframes, periodMs, sample, timers ({ setTimeout, clearTimeout }) and now as createPulse
  * takes them; levels: values per half cycle (levelsPerHalf); group: a repaintGroup to join.
  * nextChangeIn(): milliseconds to the next change that shows something new while it runs;
- * showNext(): shows that change's values now.
+ * showNext(): shows that change's values now, unless one is already shown ahead of its time.
  */
 export function createLevelPulse({
   keyframes, periodMs, frame, levels = levelsPerHalf(periodMs), sample = sampleAt,
@@ -211,7 +211,8 @@ export function createLevelPulse({
     },
     nextChangeIn,
     showNext() {
-      if (timer !== null && changes.length) show(upcoming().change.level);
+      // One change ahead at most: a second call before its time never skips a value.
+      if (timer !== null && changes.length && shownLevel === levelAt(phaseNow())) show(upcoming().change.level);
     },
   };
   group?.members.add(self);

@@ -180,3 +180,23 @@ test('a level pulse shows the nearest even value of its curve, wakes just past e
   assert.equal(pending.size, 0);
   assert.equal(pulse.running, false);
 });
+
+test('a change shown ahead of its time is the only one: a second call waits for it to come', () => {
+  let ms = 0;
+  const frames = [];
+  const timers = { setTimeout: () => 1, clearTimeout: () => {} };
+  // The insane pulse's changes come 62 and 138 ms apart.
+  const pulse = createLevelPulse({
+    keyframes: { q: [0, 1] }, periodMs: 400, levels: 2, frame: (v) => frames.push(v.q), now: () => ms, timers,
+  });
+  pulse.start();
+  const [first, second] = levelChanges(sampleAt, 2).map((c) => c.at * 400);
+  ms = first - 10;
+  pulse.showNext();
+  pulse.showNext();
+  assert.deepEqual(frames, [0, 0.5], 'the next value once, not the one after it');
+  assert.ok(near(pulse.nextChangeIn(), second - ms), 'and the change after it is the next to come');
+  ms = first + 1;
+  pulse.showNext();
+  assert.deepEqual(frames, [0, 0.5, 1], 'once its time has come, the next one may be shown ahead');
+});
