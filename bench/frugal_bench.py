@@ -61,15 +61,11 @@ STAGES = {
 }
 
 
-def build_floor(folder, source=None, name="floor"):
+def build_floor(folder, source=FLOOR_SOURCE, name="floor"):
     out = folder / name
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"], capture_output=True,
                            text=True, check=True).stdout.split()
-    if source is not None:
-        src = folder / f"{name}.cpp"
-        src.write_text(source)
-    subprocess.run(["g++", "-O2", "-std=c++17", str(source and src or FLOOR_SOURCE), *flags, "-o", str(out)],
-                   check=True)
+    subprocess.run(["g++", "-O2", "-std=c++17", str(source), *flags, "-o", str(out)], check=True)
     return out
 
 
@@ -85,7 +81,9 @@ def build_stepped_floor(folder):
     source = FLOOR_SOURCE.read_text()
     if STEPPED_PULSE[0] not in source:
         sys.exit(f"{FLOOR_SOURCE}: no {STEPPED_PULSE[0]!r} to step the pulse from")
-    return build_floor(folder, source.replace(STEPPED_PULSE[0], STEPPED_PULSE[1], 1), "floor-stepped")
+    stepped = folder / "floor-stepped.cpp"
+    stepped.write_text(source.replace(STEPPED_PULSE[0], STEPPED_PULSE[1], 1))
+    return build_floor(folder, stepped, "floor-stepped")
 
 
 def ensure_workrave():

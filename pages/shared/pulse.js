@@ -127,9 +127,10 @@ export function levelChanges(sample, levels, resolution = 2048) {
 export const SHARE_REPAINT_MS = 120;
 
 /**
- * Level pulses that repaint together: whenever one member changes, each other running member whose
- * next change is due within SHARE_REPAINT_MS shows it at once (its own wake then finds that value
- * shown and writes nothing). pullAhead() does the same for a repaint the page makes anyway.
+ * Level pulses that repaint together, each a member while it runs: whenever one member changes,
+ * each other member whose next change is due within SHARE_REPAINT_MS shows it at once (its own
+ * wake then finds that value shown and writes nothing). pullAhead() does the same for a repaint the
+ * page makes anyway.
  */
 export function repaintGroup() {
   const members = new Set();
@@ -139,7 +140,7 @@ export function repaintGroup() {
     pulling = true;
     try {
       for (const pulse of members) {
-        if (pulse !== except && pulse.running && pulse.nextChangeIn() <= SHARE_REPAINT_MS) pulse.showNext();
+        if (pulse !== except && pulse.nextChangeIn() <= SHARE_REPAINT_MS) pulse.showNext();
       }
     } finally {
       pulling = false;
@@ -152,7 +153,7 @@ export function repaintGroup() {
  * A pulse drawn as the nearest of a few even values of its range, repainted only when the curve
  * crosses into the next one: frame(values) runs at each change with the shown values (and once at
  * start). keyframes, periodMs, sample, timers ({ setTimeout, clearTimeout }) and now as createPulse
- * takes them; levels: values per half cycle (levelsPerHalf); group: a repaintGroup to join.
+ * takes them; levels: values per half cycle (levelsPerHalf); group: a repaintGroup to be in while it runs.
  * nextChangeIn(): milliseconds to the next change that shows something new while it runs;
  * showNext(): shows that change's values now, unless one is already shown ahead of its time.
  */
@@ -197,6 +198,7 @@ export function createLevelPulse({
   const self = {
     start() {
       if (timer !== null) return;
+      group?.members.add(self);
       startedAt = now();
       timer = 0;
       step();
@@ -205,6 +207,7 @@ export function createLevelPulse({
       if (timer === null) return;
       timers.clearTimeout(timer);
       timer = null;
+      group?.members.delete(self);
     },
     get running() {
       return timer !== null;
@@ -215,7 +218,6 @@ export function createLevelPulse({
       if (timer !== null && changes.length && shownLevel === levelAt(phaseNow())) show(upcoming().change.level);
     },
   };
-  group?.members.add(self);
   return self;
 }
 

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { makePill, makeState } from './face-fixture.js';
-import { SHARE_REPAINT_MS } from '../src/face/pulses.js';
+import { SHARE_REPAINT_MS } from '../../shared/pulse.js';
 
 // The inline pulse values as numbers (null when the stylesheet's own value applies).
 const numbers = (text) => (text ? (text.match(/[\d.]+/g) ?? []).map(Number) : null);

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { makePill, makeState } from './face-fixture.js';
 import { fmt } from '../src/face/fmt.js';
-import { SHARE_REPAINT_MS } from '../src/face/pulses.js';
+import { SHARE_REPAINT_MS } from '../../shared/pulse.js';
 
 const shown = (pill) => ({
   cls: pill.$('microTime').className,

@@ -34,10 +34,6 @@ const paintDot = (el) => ({ spread, alpha }) => {
   writeStyle(el, 'box-shadow', `0 0 0 ${spread.toFixed(2)}px rgba(198,203,212,${alpha.toFixed(3)})`);
 };
 
-// A change of the timer's text waits up to SHARE_REPAINT_MS for the next change of a pulse, so
-// that both are one repaint instead of two; a second shown that much late is not seen.
-export { SHARE_REPAINT_MS };
-
 /**
  * doc: the page's document (its `hidden` and visibilitychange); timer, dot: the two elements;
  * timers and now: as createLevelPulse takes them.
@@ -64,7 +60,6 @@ export function createPulses({ doc, timer, dot, timers, now }) {
     const visible = !doc.hidden;
     if (timerStage !== wanted.stage) {
       timerPulse?.stop();
-      group.members.delete(timerPulse);
       restStyle(timer, 'opacity', 'transform');
       timerStage = wanted.stage;
       timerPulse = timerStage && createLevelPulse({
@@ -90,8 +85,8 @@ export function createPulses({ doc, timer, dot, timers, now }) {
       wanted.dot = dotShown;
       sync();
     },
-    // Runs paint now, or with the next pulse change when one comes within SHARE_REPAINT_MS; a
-    // later paint replaces one still waiting.
+    // Runs paint now, or with the next pulse change when one comes within SHARE_REPAINT_MS (a
+    // second shown that much late is not seen); a later paint replaces one still waiting.
     paintWithPulse(paint) {
       const soonest = Math.min(...[timerPulse, dotPulse].filter((p) => p?.running).map((p) => p.nextChangeIn()));
       if (soonest <= SHARE_REPAINT_MS) {
