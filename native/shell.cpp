@@ -1,5 +1,6 @@
 #include "shell.h"
 
+#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,17 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 bool on_ui_thread() { return g_main_context_is_owner(g_main_context_default()) != 0; }
 
+// Tells two answers apart without keeping either: BLAKE2b, 128 bits, in hex.
+std::string text_mark(std::string_view text) {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) return {};
+  unsigned char hash[16];
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+  char hex[sizeof hash * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+  return hex;
+}
+
 // The pill's state for the other page, sent every second: only its latest value matters.
 constexpr std::string_view kHudState = "hud-state";
 
@@ -68,7 +80,8 @@ struct PendingReply {
     } else {
       const auto* written = std::get_if<JsonText>(&outcome);
       const std::string text = written ? std::string() : json_write_compact(std::get<Json>(outcome));
-      JSCValue* value = jsc_value_new_string(context, (written ? written->text : text).c_str());
+      const std::string& answer = written ? written->text : text;
+      JSCValue* value = held ? marked(answer) : jsc_value_new_string(context, answer.c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
     }
@@ -76,7 +89,25 @@ struct PendingReply {
     g_object_unref(std::exchange(context, nullptr));
   }
 
+  // The mark of the answer the page holds for this call, when it keeps one.
+  std::optional<std::string> held;
+
  private:
+  // The answer's mark, and its text only when the page holds another: copying a whole history into
+  // the page costs far more than hashing it.
+  JSCValue* marked(const std::string& answer) {
+    JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+    auto put = [&](const char* name, const std::string& text) {
+      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      jsc_value_object_set_property(object, name, value);
+      g_object_unref(value);
+    };
+    const std::string mark = text_mark(answer);
+    put("mark", mark);
+    if (mark.empty() || mark != *held) put("text", answer);
+    return object;
+  }
+
   WebKitScriptMessageReply* reply;
   JSCContext* context;
 };
@@ -495,6 +526,7 @@ void Shell::handle_message(View& view, JSCValue* message, WebKitScriptMessageRep
 
   if (kind == "invoke") {
     const std::string name = text_of("cmd");
+    if (auto have = call->find("have"); have != call->end() && have->is_string()) pending->held = have->get<std::string>();
     if (!dispatch_command(name, args, CallContext{*this, view.adapter.get(), view.label}, respond))
       respond(Rejection{unknown_command_text(name)});
     return;

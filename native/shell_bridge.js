@@ -27,6 +27,22 @@
     });
   const post = (message) => postText(message).then((text) => JSON.parse(text));
 
+  // The last answer of each unparsed call, by the call: the dashboard reloads an unchanged history
+  // every few seconds, and the shell then answers with the text's mark alone instead of the text.
+  const held = new Map(); // call text -> { mark, text }
+  const postHeld = (message) => {
+    const key = serialise(message);
+    const last = held.get(key);
+    return postText({ ...message, have: last?.mark ?? '' }).then((answer) => {
+      if (typeof answer?.text === 'string') {
+        held.set(key, { mark: answer.mark, text: answer.text });
+        return answer.text;
+      }
+      if (last && answer?.mark === last.mark) return last.text;
+      throw 'malformed answer';
+    });
+  };
+
   // The shell sends a state that only its latest value matters for (the pill's, every second) only
   // to a page that listens to it, so the page says once which events it listens to; the listener
   // is in place once the answer is in.
@@ -61,7 +77,7 @@
     label,
     invoke: (cmd, args = {}) => post({ t: 'invoke', cmd, args }),
     // The answer's JSON text unparsed: a page can tell an unchanged answer without parsing it.
-    invokeText: (cmd, args = {}) => postText({ t: 'invoke', cmd, args }),
+    invokeText: (cmd, args = {}) => postHeld({ t: 'invoke', cmd, args }),
     listen,
     // Sent one way: a kebab-case name the shell takes is settled here, and no answer comes back.
     emit: (event, payload = null) => {

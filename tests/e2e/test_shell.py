@@ -81,6 +81,27 @@ def test_the_depth_limit_applies_to_the_saved_value_not_the_call(program, deskto
     assert (desktop.data_dir / "usage.json").read_text() == nested(127)
 
 
+def test_a_text_the_page_holds_comes_back_as_its_mark_alone(program):
+    save = "return await fernShell.invoke('save_usage', {usage: arguments[0]});"
+    load = "return await fernShell.invokeText('load_usage');"
+    # The page always gets the whole text, unchanged or not.
+    assert program.run_js("main", save, {"a": 1}) == {"ok": None}
+    assert program.run_js("dashboard", load) == {"ok": '{"a":1}'}
+    assert program.run_js("dashboard", load) == {"ok": '{"a":1}'}
+    assert program.run_js("main", save, {"a": 2}) == {"ok": None}
+    assert program.run_js("dashboard", load) == {"ok": '{"a":2}'}
+    assert program.run_js("dashboard", "return await fernShell.invokeText('no_such_command');")["err"]
+    # Between the bridge and the shell, the text goes only to a page holding another mark.
+    raw = ("return await window.webkit.messageHandlers.fern.postMessage(JSON.stringify("
+           "{t: 'invoke', cmd: 'load_usage', args: {}, have: arguments[0]}));")
+    first = program.run_js("dashboard", raw, "")["ok"]
+    assert first["text"] == '{"a":2}' and len(first["mark"]) == 32
+    assert program.run_js("dashboard", raw, first["mark"]) == {"ok": {"mark": first["mark"]}}
+    assert program.run_js("dashboard", raw, "0" * 32)["ok"] == first
+    assert program.run_js("main", save, {"a": 3}) == {"ok": None}
+    assert program.run_js("dashboard", raw, first["mark"])["ok"]["text"] == '{"a":3}'
+
+
 def test_bad_calls_reject_with_text(shared_program):
     program = shared_program
     cases = [
