@@ -15,8 +15,9 @@ from test_tracking import PointerMover, day_key, front_window
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "bench"))
 from make_history import history_text, make_history  # noqa: E402
 
-# Records when each of the dashboard's usage loads was sent and what came back (the answer's length
-# or the rejection), below the page's own code.
+# Records when each of the dashboard's usage loads was sent and what came back, below the page's own
+# code: [sent at, the text's length or null when only its mark came, the mark or null for an answer
+# that is not marked (a parsed load)], or [sent at, the rejection, null].
 RECORD_LOADS = """
   const handler = window.webkit.messageHandlers.fern;
   const send = handler.postMessage.bind(handler);
@@ -25,7 +26,9 @@ RECORD_LOADS = """
     const answer = send(text);
     if (JSON.parse(text).cmd === 'load_usage') {
       const at = Date.now();
-      answer.then((r) => __loads.push([at, r.length]), (e) => __loads.push([at, String(e)]));
+      const size = (r) => (typeof r === 'string' ? r.length : typeof r.text === 'string' ? r.text.length : null);
+      answer.then((r) => __loads.push([at, size(r), r.mark ?? null]),
+                  (e) => __loads.push([at, String(e), null]));
     }
     return answer;
   };
@@ -96,11 +99,22 @@ def test_a_long_history_loads_whole_and_counting_goes_on(desktop, tmp_path, days
         assert saved["_icons"].items() >= history["_icons"].items()
         assert_page_copy_is_the_file(program, desktop)
 
-        # The dashboard's own reload every 10 s: sent on time and answered with the whole file.
+        # The dashboard's own reload every 10 s: sent on time and answered with the whole file, or
+        # with its mark alone while the file is the one the page already holds (the pill saves every
+        # 30 s, so most reloads find it unchanged). The first may be of the load before recording began.
         recorded = loads(program)
-        times = [at for at, _ in recorded]
+        times = [at for at, _, _ in recorded]
         assert len(times) >= 5 and max(b - a for a, b in zip(times, times[1:])) < 12000, times
-        assert all(isinstance(size, int) and size > len(history_text(history)) // 2 for _, size in recorded), recorded
+        assert not any(isinstance(size, str) for _, size, _ in recorded), recorded
+        reloads = [(size, mark) for _, size, mark in recorded if mark is not None]  # not this test's reads
+        held = reloads[0][1]
+        for size, mark in reloads:
+            if size is None:
+                assert mark == held, recorded
+            else:
+                assert size > len(history_text(history)) // 2, recorded
+                held = mark
+        assert any(size is None for size, _ in reloads), recorded
     finally:
         program.close()
 
@@ -118,7 +132,7 @@ def test_soak_with_a_year_of_history_and_the_dashboard_reloading(desktop, tmp_pa
                 # An answer that comes late from a worker thread, crossing the reloads.
                 program.run_js("dashboard", "fernShell.invoke('check_for_updates').catch(() => {});")
         recorded = loads(program)
-        assert len(recorded) >= 16 and all(isinstance(size, int) for _, size in recorded), recorded
+        assert len(recorded) >= 16 and all(isinstance(size, int) or mark for _, size, mark in recorded), recorded
         assert counted_today(desktop, app) >= 120
         assert_page_copy_is_the_file(program, desktop)
     finally:
