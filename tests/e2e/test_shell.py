@@ -239,11 +239,13 @@ def test_pages_hear_their_own_window_move_and_focus(program):
     assert not any(m == {"x": 321, "y": 234} for m in program.run_js("dashboard", "return window.__moves;")["ok"])
     bounds = program.invoke("main", "get_bounds")["ok"]
     assert (bounds["x"], bounds["y"]) == (321, 234)
-    # The dashboard may have shown itself, focused, at start: hidden first, showing it again is a
-    # focus change the page hears.
+    # The dashboard shows itself, focused, at start: once it has, hiding it and showing it again is a
+    # focus change the page hears. Closed before its own show (a slow start), it would show again.
+    def dashboard_visible():
+        return program.run_js("dashboard", "return await fernShell.shell('window.is_visible')")["ok"]
+    wait_for(dashboard_visible, what="the dashboard's own show at start")
     assert program.invoke("dashboard", "close_dashboard") == {"ok": None}
-    wait_for(lambda: program.run_js("dashboard", "return await fernShell.shell('window.is_visible')")["ok"] is False,
-             what="dashboard hidden")
+    wait_for(lambda: dashboard_visible() is False, what="dashboard hidden")
     assert program.invoke("dashboard", "show_self") == {"ok": None}
     assert wait_for(lambda: True in program.run_js("dashboard", "return window.__focus;")["ok"], what="focus")
 
