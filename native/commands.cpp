@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "async_runtime.h"
+#include "bridge_layout.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,9 +10,6 @@
 namespace fern {
 
 namespace {
-
-// The shortest and longest command names; anything outside is unknown without comparing.
-constexpr size_t kShortestName = 6, kLongestName = 19;
 
 const char* kind_name(ArgKind kind) {
   switch (kind) {
@@ -54,7 +52,6 @@ std::optional<std::string> check_argument(std::string_view command, const Json& 
 
 bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, const Responder& respond,
                       std::span<const CommandSpec> table) {
-  if (name.size() < kShortestName || name.size() > kLongestName) return false;
   auto command = std::find_if(table.begin(), table.end(), [&](const CommandSpec& c) { return c.name == name; });
   if (command == table.end()) return false;
 
@@ -87,8 +84,9 @@ bool dispatch_command(std::string_view name, const Json& args, CallContext ctx, 
 
 bool dispatch_call_text(std::string_view call, CallContext ctx, const Responder& respond,
                         std::span<const CommandSpec> table) {
-  static constexpr std::string_view kHead = R"({"t":"invoke","cmd":")", kTail = "}}";
-  if (!call.starts_with(kHead) || !call.ends_with(kTail)) return false;
+  const std::string_view head = bridge_layout::invoke_head();
+  static constexpr std::string_view kTail = "}}";
+  if (!call.starts_with(head) || !call.ends_with(kTail)) return false;
   // Matched piece by piece in place: every call of the page passes here, the poll each second too.
   auto take = [](std::string_view& rest, std::string_view piece) {
     if (!rest.starts_with(piece)) return false;
@@ -97,8 +95,8 @@ bool dispatch_call_text(std::string_view call, CallContext ctx, const Responder&
   };
   for (const CommandSpec& command : table) {
     if (!command.text_body || command.args.size() != 1) continue;
-    std::string_view rest = call.substr(kHead.size());
-    if (!take(rest, command.name) || !take(rest, R"(","args":{")") || !take(rest, command.args[0].name) ||
+    std::string_view rest = call.substr(head.size());
+    if (!take(rest, command.name) || !take(rest, bridge_layout::args_head()) || !take(rest, command.args[0].name) ||
         !take(rest, "\":") || rest.size() < kTail.size())
       continue;
     // Valid on its own, the value is the argument and nothing follows it but the two closings.

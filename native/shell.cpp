@@ -1,17 +1,14 @@
 #include "shell.h"
 
-#include <sodium.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <set>
 #include <thread>
 
 #include "commands.h"
 #include "desktop_integration.h"
+#include "page_bridge.h"
 #include "page_table.h"
 #include "shell_commands.h"
 
@@ -39,31 +36,18 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 bool on_ui_thread() { return g_main_context_is_owner(g_main_context_default()) != 0; }
 
-// Tells two answers apart without keeping either: BLAKE2b, 128 bits, in hex.
-std::string text_mark(std::string_view text) {
-  static const bool ready = sodium_init() >= 0;
-  if (!ready) return {};
-  unsigned char hash[16];
-  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
-  char hex[sizeof hash * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
-  return hex;
-}
-
-// The pill's state for the other page, sent every second: only its latest value matters.
-constexpr std::string_view kHudState = "hud-state";
-
-// One pending reply to a page's call; settled on the UI thread whichever thread answers. The answer
-// travels as its JSON text, a string made in the calling page's own context, and the bridge parses
-// it: a value built in a context of the shell's own crashes the engine when WebKit copies a large one
-// across, and the text keeps the objects' ascending key order that a copied value loses.
-struct PendingReply {
+// One page call's reply, taken to the UI thread whichever thread answers. The answer travels as its
+// JSON text, a string made in the calling page's own context, and the bridge parses it: a value
+// built in a context of the shell's own crashes the engine when WebKit copies a large one across,
+// and the text keeps the objects' ascending key order that a copied value loses.
+class PendingReply final : public CallReply, public std::enable_shared_from_this<PendingReply> {
+ public:
   PendingReply(JSCValue* message, WebKitScriptMessageReply* r)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
-  ~PendingReply() {
-    if (!reply) return;
+      : reply_(webkit_script_message_reply_ref(r)), context_(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
+  ~PendingReply() override {
+    if (!reply_) return;
     // Never settled: the references are still dropped on the thread that took them.
-    auto drop = [reply = reply, context = context] {
+    auto drop = [reply = reply_, context = context_] {
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     };
@@ -73,43 +57,48 @@ struct PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  // UI thread, once. The references go at once: the last copy of the responder may die on a worker.
-  void settle(const Outcome& outcome) {
-    if (auto* rejection = std::get_if<Rejection>(&outcome)) {
-      webkit_script_message_reply_return_error_message(reply, rejection->text.c_str());
-    } else {
-      const auto* written = std::get_if<JsonText>(&outcome);
-      const std::string text = written ? std::string() : json_write_compact(std::get<Json>(outcome));
-      const std::string& answer = written ? written->text : text;
-      JSCValue* value = held ? marked(answer) : jsc_value_new_string(context, answer.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-    }
-    webkit_script_message_reply_unref(std::exchange(reply, nullptr));
-    g_object_unref(std::exchange(context, nullptr));
+  void reject(std::string text) override {
+    on_ui([text = std::move(text)](PendingReply& r) {
+      webkit_script_message_reply_return_error_message(r.reply_, text.c_str());
+    });
   }
-
-  // The mark of the answer the page holds for this call, when it keeps one.
-  std::optional<std::string> held;
+  void answer(std::string json_text) override {
+    on_ui([text = std::move(json_text)](PendingReply& r) { r.return_value(jsc_value_new_string(r.context_, text.c_str())); });
+  }
+  void answer_marked(std::string mark, std::optional<std::string> json_text) override {
+    on_ui([mark = std::move(mark), text = std::move(json_text)](PendingReply& r) {
+      JSCValue* object = jsc_value_new_object(r.context_, nullptr, nullptr);
+      auto put = [&](const char* name, const std::string& value) {
+        JSCValue* js = jsc_value_new_string(r.context_, value.c_str());
+        jsc_value_object_set_property(object, name, js);
+        g_object_unref(js);
+      };
+      put("mark", mark);
+      if (text) put("text", *text);
+      r.return_value(object);
+    });
+  }
 
  private:
-  // The answer's mark, and its text only when the page holds another: copying a whole history into
-  // the page costs far more than hashing it.
-  JSCValue* marked(const std::string& answer) {
-    JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
-    auto put = [&](const char* name, const std::string& text) {
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
-      jsc_value_object_set_property(object, name, value);
-      g_object_unref(value);
+  // Settles on the UI thread, once. The references go at once: the last copy of the reply may die
+  // on a worker.
+  template <typename F>
+  void on_ui(F settle) {
+    auto run = [self = shared_from_this(), settle = std::move(settle)] {
+      settle(*self);
+      webkit_script_message_reply_unref(std::exchange(self->reply_, nullptr));
+      g_object_unref(std::exchange(self->context_, nullptr));
     };
-    const std::string mark = text_mark(answer);
-    put("mark", mark);
-    if (mark.empty() || mark != *held) put("text", answer);
-    return object;
+    if (on_ui_thread()) run();
+    else post_to_ui(std::move(run));
+  }
+  void return_value(JSCValue* value) {
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
   }
 
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
 };
 
 // The settings both web views share.
@@ -154,10 +143,16 @@ struct Shell::View {
   GtkWidget* window = nullptr;
   WebKitWebView* web = nullptr;
   std::unique_ptr<GtkWindowAdapter> adapter;
-  // Latest-only events the page could not take when they came (hidden, or not listening to them
-  // yet), as text.
-  std::map<std::string, std::string> held;
-  std::set<std::string, std::less<>> listening;  // events the loaded page said it listens to
+  // The page's events: the window says whether it shows, the web view takes them.
+  struct Sink final : EventSink {
+    explicit Sink(View& v) : view(v) {}
+    bool shown() const override { return gtk_widget_get_visible(view.window); }
+    void deliver(std::string_view event, const std::string& payload_text) override {
+      view.shell->deliver(view, event, payload_text);
+    }
+    View& view;
+  } sink{*this};
+  PageEvents events{sink};
 };
 
 void post_to_ui(std::function<void()> work) {
@@ -204,29 +199,9 @@ void Shell::load_pages() {
   webkit_web_view_load_uri(views_.front()->web, views_.front()->url.c_str());
 }
 
-namespace {
-
-// Reloads in a row that go ahead at once; after them each waits twice as long as the one before.
-constexpr int kQuickReloads = 3;
-constexpr auto kLongestReloadDelay = std::chrono::seconds(60);
-// Pages that stayed up this long count as recovered: the next end of their process starts over.
-constexpr auto kRecovered = std::chrono::minutes(1);
-
-std::chrono::milliseconds reload_delay(int quick_crashes) {
-  if (quick_crashes <= kQuickReloads) return std::chrono::milliseconds(0);
-  const int doublings = std::min(quick_crashes - kQuickReloads - 1, 6);
-  return std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (1 << doublings), kLongestReloadDelay);
-}
-
-}  // namespace
-
 void Shell::reload_after_crash() {
   if (exiting_ || reload_queued_) return;
-  // A page that takes its process down at every load is loaded again ever more slowly, never given
-  // up on: the pill must come back whenever it can, or nothing is counted any more.
-  const auto now = std::chrono::steady_clock::now();
-  quick_crashes_ = reloaded_ && now - last_reload_ < kRecovered ? quick_crashes_ + 1 : 1;
-  const auto delay = reload_delay(quick_crashes_);
+  const auto delay = reload_backoff_.after_end(std::chrono::steady_clock::now());
   if (delay.count() > 0)
     std::fprintf(stderr, "Fernstroll: the pages' process keeps ending; they load again in %lld s\n",
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(delay).count()));
@@ -237,8 +212,7 @@ void Shell::reload_after_crash() {
       [](gpointer data) -> gboolean {
         auto* shell = static_cast<Shell*>(data);
         shell->reload_queued_ = false;
-        shell->reloaded_ = true;
-        shell->last_reload_ = std::chrono::steady_clock::now();
+        shell->reload_backoff_.reloaded(std::chrono::steady_clock::now());
         if (!shell->exiting_) run_guarded("loading the pages again", [&] { shell->load_pages(); });
         return G_SOURCE_REMOVE;
       },
@@ -407,7 +381,7 @@ void Shell::connect_signals(View& view) {
                    nullptr);
   g_signal_connect(view.window, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* v = static_cast<View*>(data);
-                     run_guarded("a shown window's held events", [&] { v->shell->deliver_held(*v); });
+                     run_guarded("a shown window's held events", [&] { v->events.shown(); });
                    }),
                    &view);
   g_signal_connect(view.window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
@@ -469,7 +443,7 @@ void Shell::connect_signals(View& view) {
                    nullptr);
   // A page that loads again has none of the listeners of the one before it.
   g_signal_connect(view.web, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_STARTED) static_cast<View*>(data)->listening.clear();
+                     if (event == WEBKIT_LOAD_STARTED) static_cast<View*>(data)->events.loading();
                    }),
                    &view);
   // The pages' process ended under them (a crash, the out-of-memory killer): they load again, the
@@ -496,62 +470,15 @@ int Shell::run() {
 }
 
 void Shell::handle_message(View& view, JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(message, reply);
-  Responder respond = [pending](Outcome outcome) {
-    if (on_ui_thread()) pending->settle(outcome);
-    else post_to_ui([pending, outcome = std::move(outcome)] { pending->settle(outcome); });
-  };
-
-  std::optional<Json> call;
-  if (jsc_value_is_string(message)) {
-    GPtr<char> text(jsc_value_to_string(message));
-    if (dispatch_call_text(text.get(), CallContext{*this, view.adapter.get(), view.label}, respond)) return;
-    // The call's object and its `args` object wrap the value: the depth limit is the value's.
-    call = json_parse(text.get(), kMaxDepth + 2);
-  }
-  if (!call || !call->is_object() || !call->contains("t") || !(*call)["t"].is_string()) {
-    respond(Rejection{"malformed call"});
-    return;
-  }
-  const std::string kind = (*call)["t"];
-  // Both sides of the choice are references: a conditional with a temporary on one side would copy
-  // the arguments, a whole usage document for every save.
-  static const Json kNoArgs = Json::object();
-  const auto found = call->find("args");
-  const Json& args = found != call->end() ? *found : kNoArgs;
-  auto text_of = [&](const char* key) -> std::string {
-    auto it = call->find(key);
-    return it != call->end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
-
-  if (kind == "invoke") {
-    const std::string name = text_of("cmd");
-    if (auto have = call->find("have"); have != call->end() && have->is_string()) pending->held = have->get<std::string>();
-    if (!dispatch_command(name, args, CallContext{*this, view.adapter.get(), view.label}, respond))
-      respond(Rejection{unknown_command_text(name)});
-    return;
-  }
-  if (kind == "emit") {
-    const std::string event = text_of("event");
-    if (!valid_event_name(event)) return respond(Rejection{"invalid event name"});
-    emit_to_all(event, call->value("payload", Json(nullptr)));
-    return respond(Json(nullptr));
-  }
-  if (kind != "shell") return respond(Rejection{"malformed call"});
-
-  // The shell's own commands, under the manifest's permission set.
-  ShellCall shell_call{*this, *view.adapter, view.label, manifest_};
-  respond(dispatch_shell_command(text_of("cmd"), args, shell_call));
+  GPtr<char> text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
+  route_call(text ? std::optional<std::string_view>(text.get()) : std::nullopt,
+             CallingPage{*this, *view.adapter, view.label, manifest_}, std::make_shared<PendingReply>(message, reply));
 }
 
 void Shell::handle_emit(JSCValue* message) {
   if (!jsc_value_is_string(message)) return;
   GPtr<char> text(jsc_value_to_string(message));
-  const std::optional<Json> call = json_parse(text.get(), kMaxDepth + 1);
-  if (!call || !call->is_object()) return;
-  const auto event = call->find("event");
-  if (event == call->end() || !event->is_string() || !valid_event_name(event->get<std::string>())) return;
-  emit_to_all(event->get<std::string>(), call->value("payload", Json(nullptr)));
+  if (auto event = read_event(text.get())) emit_to_all(event->name, event->payload);
 }
 
 void Shell::dispatch_to(View& view, std::string_view event, const Json& payload) {
@@ -574,39 +501,15 @@ void Shell::deliver(View& view, std::string_view event, const std::string& paylo
 
 void Shell::emit_to_all(std::string_view event, const Json& payload) {
   auto send = [this, name = std::string(event), text = json_write_compact(payload)] {
-    const bool latest_only = name == kHudState;
-    for (auto& view : views_) {
-      // A hidden page is not woken for a state it cannot show, nor a page for a state it does not
-      // listen to (the pill sends its own state every second); each takes the latest when it can.
-      if (latest_only && !(gtk_widget_get_visible(view->window) && view->listening.contains(name)))
-        view->held[name] = text;
-      else
-        deliver(*view, name, text);
-    }
+    for (auto& view : views_) view->events.send(name, text);
   };
   if (on_ui_thread()) send();
   else post_to_ui(send);
 }
 
-void Shell::deliver_held(View& view) {
-  if (!gtk_widget_get_visible(view.window)) return;
-  for (auto it = view.held.begin(); it != view.held.end();) {
-    if (!view.listening.contains(it->first)) {
-      ++it;
-      continue;
-    }
-    const auto [event, text] = std::move(*it);
-    it = view.held.erase(it);
-    deliver(view, event, text);
-  }
-}
-
 void Shell::note_listener(std::string_view label, std::string_view event) {
-  for (auto& view : views_) {
-    if (view->label != label) continue;
-    view->listening.emplace(event);
-    deliver_held(*view);
-  }
+  for (auto& view : views_)
+    if (view->label == label) view->events.listening_to(event);
 }
 
 void Shell::emit_to(std::string_view label, std::string_view event, const Json& payload) {

@@ -12,6 +12,7 @@
 
 #include "app.h"
 #include "manifest.h"
+#include "page_bridge.h"
 #include "platform/glib_ptr.h"
 #include "platform/window_gtk.h"
 
@@ -39,7 +40,7 @@ class Shell final : public App {
   void exit_app(int code) override;
   void exit_cleanup() override;
   const std::vector<std::string>& args() const override { return args_; }
-  bool pages_reloaded() const override { return reloaded_; }
+  bool pages_reloaded() const override { return reload_backoff_.ever_reloaded(); }
   Desktop& desktop() override { return desktop_; }
   const Manifest& manifest() const { return manifest_; }
 
@@ -58,7 +59,7 @@ class Shell final : public App {
   // Every page after the first.
   void load_rest();
   // The pages' process ended: they load again, at once the first few times, then after a growing
-  // delay of at most a minute.
+  // delay of at most a minute (ReloadBackoff).
   void reload_after_crash();
 
   void handle_message(View& view, JSCValue* message, WebKitScriptMessageReply* reply);
@@ -67,8 +68,6 @@ class Shell final : public App {
   void handle_emit(JSCValue* message);
   void dispatch_to(View& view, std::string_view event, const Json& payload);
   void deliver(View& view, std::string_view event, const std::string& payload_text);
-  // Delivers the held latest-only events the page can take now: shown, and listening to them.
-  void deliver_held(View& view);
 
   Manifest manifest_;
   std::vector<std::string> args_;
@@ -77,11 +76,8 @@ class Shell final : public App {
   GPtr<WebKitWebContext> context_;
   std::vector<std::unique_ptr<View>> views_;
   bool rest_loading_ = false;
-  // Ends of the pages' process, each within a minute of the reload before it.
-  int quick_crashes_ = 0;
-  std::chrono::steady_clock::time_point last_reload_{};
+  ReloadBackoff reload_backoff_;
   bool reload_queued_ = false;
-  bool reloaded_ = false;  // the pages have been loaded again since the start
   std::atomic<bool> exiting_{false};
   int exit_code_ = 0;
 };

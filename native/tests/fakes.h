@@ -12,9 +12,16 @@
 
 #include "app.h"
 #include "desktop_integration.h"
+#include "manifest.h"
 #include "platform/window.h"
 
 namespace fern::testing {
+
+// The compiled-in configuration, built once for the tests that read it.
+inline const Manifest& test_manifest() {
+  static const Manifest m = build_manifest();
+  return m;
+}
 
 // Geometry as the system would report it; every call is recorded.
 class FakeWindow : public Window {

@@ -14,17 +14,12 @@ namespace {
 using testing::FakeApp;
 using testing::FakeWindow;
 
-const Manifest& manifest() {
-  static const Manifest m = build_manifest();
-  return m;
-}
-
 struct Page {
   explicit Page(std::string_view name = "main") : window(std::string(name)), label(name) {
     app.windows = {&window};
   }
   Outcome call(std::string_view name, const Json& args = Json::object()) {
-    ShellCall c{app, window, label, manifest()};
+    ShellCall c{app, window, label, testing::test_manifest()};
     return dispatch_shell_command(name, args, c);
   }
   FakeApp app;
@@ -63,7 +58,7 @@ TEST(ShellCommands, GrantedQueriesAndEventsOnlyOnTheManifestsWindows) {
   EXPECT_EQ(rejection(stranger.call("app.version")), "app.version not allowed on window other");
 
   const std::vector<ShellCommandSpec> withheld = {{"app.version", {}, false, shell_command_table()[0].body}};
-  ShellCall c{page.app, page.window, "main", manifest()};
+  ShellCall c{page.app, page.window, "main", testing::test_manifest()};
   EXPECT_EQ(rejection(dispatch_shell_command("app.version", Json::object(), c, withheld)),
             "app.version not allowed on window main");
 }
@@ -193,7 +188,7 @@ TEST(ShellCommands, AFaultInABodyIsARejection) {
       {"app.name", {}, true, [](ShellCall&, const Args& a) -> Outcome { return Json(a.string("missing")); }},
   };
   Page page;
-  ShellCall c{page.app, page.window, "main", manifest()};
+  ShellCall c{page.app, page.window, "main", testing::test_manifest()};
   EXPECT_EQ(rejection(dispatch_shell_command("window.label", Json::object(), c, table)),
             "command window.label failed: display gone");
   EXPECT_NE(rejection(dispatch_shell_command("app.name", Json::object(), c, table)).find("command app.name failed: "),
