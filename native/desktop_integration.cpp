@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "json_store.h"
-#include "platform/hotkeys_x11.h"
 #include "platform/window.h"
 
 namespace fern {
@@ -35,13 +34,14 @@ void say_without_tray(std::string_view why) {
 
 }  // namespace
 
-void init_desktop_facilities(App& app, const uint8_t* tray_rgba, int tray_width, int tray_height) {
+void init_desktop_facilities(App& app, const HotkeyBackend& hotkeys, const uint8_t* tray_rgba, int tray_width,
+                             int tray_height) {
   Desktop& d = app.desktop();
   d.tray_rgba = tray_rgba;
   d.tray_width = tray_width;
   d.tray_height = tray_height;
   d.autostart = autostart_entry_for_process(&write_file_atomic);
-  d.hotkeys = make_x11_hotkeys([&app](const Hotkey& hk, bool pressed) {
+  d.hotkeys = hotkeys([&app](const Hotkey& hk, bool pressed) {
     run_guarded("hotkey", [&] { on_global_shortcut(app, hk, pressed); });
   });
 }
@@ -109,7 +109,7 @@ void on_tray_icon_event(App& app, const TrayIconEvent& e) {
 void toggle_pill(App& app) { app.emit_to_all("persist-toggle"); }
 
 void quit_fallback_exit(App& app) {
-  std::this_thread::sleep_for(std::chrono::seconds(1) + std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(app.desktop().quit_fallback_delay);
   app.exit_app(0);
 }
 

@@ -3,7 +3,9 @@
 // here reaches the system through the platform's interfaces, so it runs the same on fakes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,9 @@
 
 namespace fern {
 
+// The quit fallback's wait: the pages get 1.2 s to save.
+inline constexpr std::chrono::milliseconds kQuitFallbackDelay{1200};
+
 // The desktop as the program holds it: the platform's pieces and what start-up sets up beside
 // them. Touched only on the UI thread, except the probes, which answer on any thread.
 struct Desktop {
@@ -28,6 +33,8 @@ struct Desktop {
   Cursor& cursor;
   Tray& tray;
   std::unique_ptr<GlobalHotkeys> hotkeys;  // none without an X11 display
+  // How long the pages get to save after Quit before the quit fallback ends the process.
+  std::chrono::milliseconds quit_fallback_delay = kQuitFallbackDelay;
   AutostartEntry autostart;
   // The tray's image: the manifest's default window icon, alive for the whole process.
   const uint8_t* tray_rgba = nullptr;
@@ -35,10 +42,15 @@ struct Desktop {
   int tray_height = 0;
 };
 
+// The hotkey facility of the display start-up opened, made with the handler of its presses; none
+// when the display has none.
+using HotkeyBackend = std::function<std::unique_ptr<GlobalHotkeys>(GlobalHotkeys::Handler)>;
+
 // run_app, once the display is open and before the windows exist: records the executable
 // for launch at login, installs the hotkey facility (no combination grabbed yet) and keeps
 // the tray's image.
-void init_desktop_facilities(App& app, const uint8_t* tray_rgba, int tray_width, int tray_height);
+void init_desktop_facilities(App& app, const HotkeyBackend& hotkeys, const uint8_t* tray_rgba, int tray_width,
+                             int tray_height);
 
 // setup_app: the launch-at-login first-run rule (its failures are ignored) ...
 void apply_launch_at_login_default(App& app);
@@ -50,9 +62,9 @@ void on_tray_menu_event(App& app, std::string_view id);
 void on_tray_icon_event(App& app, const TrayIconEvent& event);
 void toggle_pill(App& app);
 // The quit sequence, as the tray's Quit starts it: the pill page saves and ends the process, and a
-// fallback thread ends it 1.2 s later whatever the page did.
+// fallback thread ends it the desktop's quit_fallback_delay later whatever the page did.
 void request_quit(App& app);
-// Body of the quit fallback thread: the pages get 1.2 s to save, then the process ends.
+// Body of the quit fallback thread: the pages get the delay to save, then the process ends.
 void quit_fallback_exit(App& app);
 void on_global_shortcut(App& app, const Hotkey& hotkey, bool pressed);
 // enable_hotkeys' work: drops every combination, then takes G before H when `on`.

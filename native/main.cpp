@@ -15,6 +15,7 @@
 #include "manifest.h"
 #include "desktop_integration.h"
 #include "platform/desktop_linux.h"
+#include "platform/hotkeys_x11.h"
 #include "platform/png_encode.h"
 #include "platform/single_instance.h"
 #include "seedling_icon.h"
@@ -104,7 +105,7 @@ int run_app(int argc, char** argv) {
   Shell shell(std::move(manifest), args, automation, desktop);
   // Desktop facilities: launch at login records the executable, the hotkeys get their handler.
   const Icon& icon = shell.manifest().default_icon;
-  init_desktop_facilities(shell, icon.rgba.data(), icon.width, icon.height);
+  init_desktop_facilities(shell, make_x11_hotkeys, icon.rgba.data(), icon.width, icon.height);
   // The launch-at-login entry's icon: the same seedling, drawn at the installed size.
   shell.desktop().autostart.icon_png = [] {
     const auto png = encode_png_rgba(draw_seedling(kAutostartIconSide), kAutostartIconSide, kAutostartIconSide);

@@ -13,7 +13,8 @@ namespace fern {
 class IdleTime {
  public:
   virtual ~IdleTime() = default;
-  // Whole seconds since the last keyboard or mouse input; 0 when the system cannot say.
+  // Whole seconds since the last keyboard or mouse input. When the system cannot say, it grows
+  // from the program's start (no input seen reads as away, never as at the desk: session_idle.h).
   virtual int64_t idle_secs() = 0;
 };
 

@@ -3,8 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
-#include <X11/extensions/scrnsaver.h>
-#include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,37 +12,11 @@
 
 #include "desktop_entries.h"
 #include "glib_ptr.h"
-#include "idle_sources.h"
 #include "net_wm_icon.h"
+#include "x11_display.h"
 
 namespace fern {
 namespace {
-
-// Only an X11 display (also XWayland) has these answers.
-Display* x_display() {
-  GdkDisplay* gd = gdk_display_get_default();
-  if (!gd || !GDK_IS_X11_DISPLAY(gd)) return nullptr;
-  return gdk_x11_display_get_xdisplay(gd);
-}
-
-// X errors (a window that vanished between two requests) are expected here: they are
-// trapped, never handed to GDK's handler, which would end the process.
-class ErrorTrap {
- public:
-  ErrorTrap() : display_(gdk_display_get_default()) { gdk_x11_display_error_trap_push(display_); }
-  ~ErrorTrap() { gdk_x11_display_error_trap_pop_ignored(display_); }
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-
- private:
-  GdkDisplay* display_;
-};
-
-struct XFreeDeleter {
-  void operator()(void* p) const {
-    if (p) XFree(p);
-  }
-};
 
 // A format-32 property as Xlib hands it out (C longs), at most `max_items` of them.
 std::optional<std::vector<unsigned long>> card32_property(Display* dpy, Window w, const char* name,
@@ -146,33 +118,6 @@ std::string exe_name_of_pid(pid_t pid) {
   constexpr std::string_view kDeleted = " (deleted)";
   if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) path.remove_suffix(kDeleted.size());
   return std::string(file_name_of(path));
-}
-
-namespace {
-
-// The screen-saver extension's idle time. Xwayland under some compositors lacks the extension
-// ("screen saver extension not supported"); elsewhere it sees only input to X11 windows.
-class X11Idle final : public IdleSource {
- public:
-  std::optional<int64_t> idle_ms() override {
-    Display* dpy = x_display();
-    if (!dpy) return std::nullopt;
-    int event_base = 0, error_base = 0;
-    if (!XScreenSaverQueryExtension(dpy, &event_base, &error_base)) return std::nullopt;
-    std::unique_ptr<XScreenSaverInfo, XFreeDeleter> info(XScreenSaverAllocInfo());
-    if (!info) return std::nullopt;
-    ErrorTrap trap;
-    if (!XScreenSaverQueryInfo(dpy, DefaultRootWindow(dpy), info.get())) return std::nullopt;
-    return static_cast<int64_t>(info->idle);
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<IdleSource> open_x11_idle() {
-  auto idle = std::make_unique<X11Idle>();
-  if (!idle->idle_ms()) return nullptr;
-  return idle;
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// The program in front, read from the X server (idle time: session_idle.h).
+// The program in front, read from the X server (its idle time: idle_x11.cpp).
 #pragma once
 
 #include <cstdint>

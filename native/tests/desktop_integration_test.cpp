@@ -92,6 +92,7 @@ TEST(TrayMenu, ToggleAndLeftClickAskTheDashboardToFlipThePill) {
 
 TEST(TrayMenu, QuitAsksThePagesThenExitsOnItsOwn) {
   Program p;
+  p.app.desktop().quit_fallback_delay = std::chrono::milliseconds(0);
   on_tray_menu_event(p.app, "quit");
   on_tray_menu_event(p.app, "quit");
   EXPECT_EQ(p.events(), (std::vector<std::string>{"quit-requested", "quit-requested"}));

@@ -74,14 +74,16 @@ TEST(Dispatcher, TheProgramHasExactlyItsThirtyOneCommands) {
   EXPECT_FALSE(call("poll_activity", Json{{"grace", 20}}, command_table()).handled);
 }
 
-TEST(Dispatcher, NameLengthGuardMatchesTheRealTable) {
-  size_t shortest = SIZE_MAX, longest = 0;
-  for (const CommandSpec& c : command_table()) {
-    shortest = std::min(shortest, c.name.size());
-    longest = std::max(longest, c.name.size());
-  }
-  EXPECT_GE(shortest, 6u);
-  EXPECT_LE(longest, 19u);
+TEST(Dispatcher, ACommandOfAnyNameLengthIsARowAndOthersAreUnknown) {
+  const std::string longest(64, 'x');
+  const std::vector<CommandSpec> t = {
+      {"q", {}, [](CallContext&, const Args&) -> Outcome { return Json("short"); }},
+      {longest, {}, [](CallContext&, const Args&) -> Outcome { return Json("long"); }},
+  };
+  EXPECT_EQ(std::get<Json>(*call("q", Json::object(), t).outcome), "short");
+  EXPECT_EQ(std::get<Json>(*call(longest, Json::object(), t).outcome), "long");
+  for (const std::string& unknown : {std::string(), std::string("qq"), longest + "x", std::string(1000, 'q')})
+    EXPECT_FALSE(call(unknown, Json::object(), t).handled) << unknown.size();
 }
 
 TEST(Dispatcher, ArgumentKindsAreStrict) {
