@@ -44,7 +44,7 @@ from harness import BINARY, Desktop, wait_for  # noqa: E402
 from make_history import history_text, make_history  # noqa: E402
 from pill_bench import INSANE, SITTING, write_config  # noqa: E402
 from shell_bench import CLK_TCK, cpu_ticks, memory_kib, tree  # noqa: E402
-from test_tracking import PointerMover  # noqa: E402
+from testkit.tracking import PointerMover  # noqa: E402
 
 ROOT = HERE.parent
 FLOOR_SOURCE = ROOT / ".." / "shared" / "tools" / "floor" / "floor.cpp"

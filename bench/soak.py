@@ -18,8 +18,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 from harness import Desktop, Program, free_port  # noqa: E402
-from test_history import alive, assert_page_copy_is_the_file, loads, start_with_history  # noqa: E402
-from test_tracking import PointerMover, day_key  # noqa: E402
+from testkit.history import alive, assert_page_copy_is_the_file, loads, start_with_history  # noqa: E402
+from testkit.tracking import PointerMover, day_key  # noqa: E402
 
 
 def slow_server(port, hold, stop):

@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import BINARY, Program, newer_version, program_version, wait_for
+from harness import BINARY, Program, program_version, wait_for
 
 SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", Path(__file__).resolve().parents[2] / "build" / "shots"))
 
@@ -277,47 +277,6 @@ def test_launch_at_startup_off_removes_the_autostart_entry(shared_program, share
     assert wait_for(lambda: not any(entries.glob("*.desktop")), what="entry removed")
     assert dash(program, boot_on) is False
     assert "boot" not in config(desktop)
-
-
-def test_update_controls_against_a_local_update_server(desktop, tmp_path, monkeypatch):
-    import harness
-    from test_update import ENDPOINT, UpdateSite, installer_script
-
-    # The update tests' own build: the program users run never takes its server from the environment.
-    monkeypatch.setattr(harness, "BINARY", harness.UPDATE_TEST_BINARY)
-    site = UpdateSite(tmp_path)
-    try:
-        site.offer_nothing()
-        program = Program(desktop, env=site.env)
-        try:
-            started(program)
-            wait_for(lambda: site.server.requested(ENDPOINT) >= 1, what="start-up check")
-            status = "return document.getElementById('upNowStatus').textContent"
-            button = "return document.getElementById('upNowBtn').textContent"
-            dash(program, "document.getElementById('upNowBtn').click();")
-            assert wait_for(lambda: dash(program, status) == "You're on the latest version.")
-            assert dash(program, button) == "Check now"
-            assert dash(program, "return document.getElementById('dashUp').hidden") is True
-
-            # Nothing downloaded yet: the install is refused and the button comes back.
-            dash(program, "document.getElementById('dashUpBtn').click();")
-            assert wait_for(lambda: dash(program, "return document.getElementById('dashUpBtn').textContent")
-                            == "Update & restart")
-
-            _, payload = installer_script(tmp_path)
-            newer = newer_version(program_version())
-            site.publish(newer, payload)
-            dash(program, "document.getElementById('upNowBtn').click();")
-            assert wait_for(lambda: dash(program, status)
-                            == f'Update ready (v{newer}) — hit "Update & restart" in the sidebar.', timeout=20)
-            assert wait_for(lambda: dash(program, "return document.getElementById('dashUp').hidden") is False,
-                            what="update card")
-            assert dash(program, "return document.getElementById('dashUpV').textContent") == \
-                f"Version {newer} is downloaded"
-        finally:
-            program.close()
-    finally:
-        site.server.close()
 
 
 def dashboard_window(desktop, program):

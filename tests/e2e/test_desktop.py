@@ -144,7 +144,7 @@ class TrayHost:
     """The fake StatusNotifierWatcher, spoken to over its stdin and stdout."""
 
     def __init__(self, desktop):
-        self.proc = subprocess.Popen([PYTHON, str(HERE / "fake_tray_host.py")], env=desktop.env,
+        self.proc = subprocess.Popen([PYTHON, str(HERE / "testkit" / "fake_tray_host.py")], env=desktop.env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         desktop.procs.append(self.proc)
         assert self.read() == {"watcher": True}

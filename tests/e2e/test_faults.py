@@ -15,7 +15,7 @@ import pytest
 
 from harness import Program, heard, is_mapped, record_events, wait_for, window_ids
 from test_dashboard import dashboard_window
-from test_tracking import PointerMover, front_window, pill_config, quit_and_wait
+from testkit.tracking import PointerMover, front_window, pill_config, quit_and_wait
 
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 

@@ -11,8 +11,9 @@ import pytest
 from selenium.common.exceptions import WebDriverException
 
 import harness
-from harness import Program, wait_for
-from update_server import RefusingProxy, Route, SigningKey, UpdateServer, manifest
+from harness import Program, newer_version, program_version, wait_for
+from testkit.update_server import RefusingProxy, Route, SigningKey, UpdateServer, manifest
+from test_dashboard import dash, started
 
 ENDPOINT = "/api/fernstroll/update"
 USERS_BUILD = harness.BINARY
@@ -221,3 +222,40 @@ def test_the_users_build_ignores_the_update_server_and_key_of_the_environment(de
     finally:
         program.close()
         proxy.close()
+
+
+# The dashboard's update controls (Settings' check and the sidebar's card) against the server.
+def test_update_controls_against_a_local_update_server(desktop, tmp_path):
+    site = UpdateSite(tmp_path)
+    try:
+        site.offer_nothing()
+        program = Program(desktop, env=site.env)
+        try:
+            started(program)
+            wait_for(lambda: site.server.requested(ENDPOINT) >= 1, what="start-up check")
+            status = "return document.getElementById('upNowStatus').textContent"
+            button = "return document.getElementById('upNowBtn').textContent"
+            dash(program, "document.getElementById('upNowBtn').click();")
+            assert wait_for(lambda: dash(program, status) == "You're on the latest version.")
+            assert dash(program, button) == "Check now"
+            assert dash(program, "return document.getElementById('dashUp').hidden") is True
+
+            # Nothing downloaded yet: the install is refused and the button comes back.
+            dash(program, "document.getElementById('dashUpBtn').click();")
+            assert wait_for(lambda: dash(program, "return document.getElementById('dashUpBtn').textContent")
+                            == "Update & restart")
+
+            _, payload = installer_script(tmp_path)
+            newer = newer_version(program_version())
+            site.publish(newer, payload)
+            dash(program, "document.getElementById('upNowBtn').click();")
+            assert wait_for(lambda: dash(program, status)
+                            == f'Update ready (v{newer}) — hit "Update & restart" in the sidebar.', timeout=20)
+            assert wait_for(lambda: dash(program, "return document.getElementById('dashUp').hidden") is False,
+                            what="update card")
+            assert dash(program, "return document.getElementById('dashUpV').textContent") == \
+                f"Version {newer} is downloaded"
+        finally:
+            program.close()
+    finally:
+        site.server.close()

@@ -7,7 +7,7 @@ import subprocess
 
 import pytest
 
-from update_server import Route, UpdateServer
+from testkit.update_server import Route, UpdateServer
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PROBE = ROOT / "build" / "native" / "update" / "fern_update_fetch"
