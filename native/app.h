@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json_store.h"
+#include "platform/say.h"
 
 namespace fern {
 
@@ -50,9 +51,9 @@ void run_guarded(const char* where, F&& handler) noexcept {
   try {
     handler();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Fernstroll: %s failed: %s\n", where, e.what());
+    say(std::string(where) + " failed: " + e.what());
   } catch (...) {
-    std::fprintf(stderr, "Fernstroll: %s failed\n", where);
+    say(std::string(where) + " failed");
   }
 }
 

@@ -1,10 +1,13 @@
-// The program's side of the desktop: the tray handlers, the hotkey handler, launch at
-// login at start-up, and the bodies of the probe, autostart and hotkey commands. Everything
-// here reaches the system through the platform's interfaces, so it runs the same on fakes.
+// The program's side of the desktop: the facilities start-up sets up (desktop_integration.cpp),
+// launch at login (launch_at_login.cpp), the tray's handlers (tray_handlers.cpp), the quit sequence
+// (quit_sequence.cpp), the hotkeys (hotkey_handlers.cpp) and the bodies of the probe, autostart and
+// hotkey commands (desktop_commands.cpp). Everything here reaches the system through the platform's
+// interfaces, so it runs the same on fakes.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +57,8 @@ void init_desktop_facilities(App& app, const HotkeyBackend& hotkeys, const uint8
 
 // setup_app: the launch-at-login first-run rule (its failures are ignored) ...
 void apply_launch_at_login_default(App& app);
+// Where the user's own launch-at-login choice is remembered; none without a data folder.
+std::optional<std::filesystem::path> autostart_marker_path();
 // ... and the tray with its menu; an error text is fatal to the caller. Without a session bus
 // there is no tray: that is said once on the error stream and is no error.
 std::optional<std::string> build_tray(App& app);

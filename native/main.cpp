@@ -17,6 +17,7 @@
 #include "platform/desktop_linux.h"
 #include "platform/hotkeys_x11.h"
 #include "platform/png_encode.h"
+#include "platform/say.h"
 #include "platform/single_instance.h"
 #include "seedling_icon.h"
 #include "setup.h"
@@ -25,12 +26,6 @@
 namespace fern {
 
 namespace {
-
-[[noreturn]] void fatal(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
 
 // The configuration is built on a thread of its own with an 8 MiB stack, as start-up requires.
 Manifest build_manifest_on_thread() {

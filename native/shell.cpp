@@ -10,6 +10,7 @@
 #include "desktop_integration.h"
 #include "page_bridge.h"
 #include "page_table.h"
+#include "platform/say.h"
 #include "shell_commands.h"
 
 extern "C" const char* fern_shell_bridge_source(void);
@@ -203,8 +204,8 @@ void Shell::reload_after_crash() {
   if (exiting_ || reload_queued_) return;
   const auto delay = reload_backoff_.after_end(std::chrono::steady_clock::now());
   if (delay.count() > 0)
-    std::fprintf(stderr, "Fernstroll: the pages' process keeps ending; they load again in %lld s\n",
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(delay).count()));
+    say("the pages' process keeps ending; they load again in " +
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(delay).count()) + " s");
   // Every view hears of the same ended process: one reload for all of them.
   reload_queued_ = true;
   g_timeout_add(

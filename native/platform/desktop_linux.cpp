@@ -2,16 +2,14 @@
 
 #include <cstdio>
 
+#include "say.h"
 #include "window_gtk.h"
 #include "x11_probes.h"
 
 namespace fern {
 
 LinuxDesktop::LinuxDesktop()
-    : idle_(session_idle_candidates(), system_idle_clocks(), [](std::string_view text) {
-        std::fprintf(stderr, "Fernstroll: %.*s\n", static_cast<int>(text.size()), text.data());
-        std::fflush(stderr);
-      }) {}
+    : idle_(session_idle_candidates(), system_idle_clocks(), say) {}
 
 int64_t LinuxDesktop::idle_secs() { return idle_.idle_secs(); }
 std::string LinuxDesktop::name() { return foreground_.name(); }
