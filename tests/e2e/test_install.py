@@ -87,7 +87,9 @@ def new_user():
 
 
 def install(desktop, *args):
-    done = subprocess.run(["bash", "scripts/install.sh", *args], cwd=ROOT, env=desktop.env,
+    # The build type the test command built with, so the install's build finds build/ as it is.
+    env = dict(desktop.env, **{k: os.environ[k] for k in ("BUILD_TYPE",) if k in os.environ})
+    done = subprocess.run(["bash", "scripts/install.sh", *args], cwd=ROOT, env=env,
                           capture_output=True, text=True, timeout=900)
     assert done.returncode == 0, done.stdout + done.stderr
     return done.stdout
