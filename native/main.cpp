@@ -92,6 +92,9 @@ int run_app(int argc, char** argv) {
   // The program places its own windows, which only X11 lets it do.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) fatal("error while running Fernstroll: cannot open the display");
+  // The windows' class, named by the desktop entry's StartupWMClass so docks group them with their
+  // launcher, whatever the executable's file is called.
+  gdk_set_program_class("Fernstroll");
 
   bool automation = false;
   for (const std::string& arg : args) automation = automation || arg == "--automation";

@@ -32,6 +32,13 @@ std::optional<std::string> self_exe_path() {
   return std::string(buf.data(), static_cast<size_t>(n));
 }
 
+// $XDG_DATA_HOME when absolute, else $HOME/.local/share.
+std::optional<std::filesystem::path> user_data_home(const char* xdg_data_home, const char* home) {
+  if (xdg_data_home && xdg_data_home[0] == '/') return std::filesystem::path(xdg_data_home);
+  if (home && home[0] == '/') return std::filesystem::path(home) / ".local" / "share";
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> autostart_dir(const char* xdg_config_home, const char* home) {
@@ -43,25 +50,30 @@ std::optional<std::filesystem::path> autostart_dir(const char* xdg_config_home, 
 }
 
 std::optional<std::filesystem::path> autostart_icon_path(const char* xdg_data_home, const char* home) {
-  std::filesystem::path data;
-  if (xdg_data_home && xdg_data_home[0] == '/') {
-    data = xdg_data_home;
-  } else if (home && home[0] == '/') {
-    data = std::filesystem::path(home) / ".local" / "share";
-  } else {
-    return std::nullopt;
-  }
+  const auto data = user_data_home(xdg_data_home, home);
+  if (!data) return std::nullopt;
   const std::string side = std::to_string(kAutostartIconSide);
-  return data / "icons" / "hicolor" / (side + "x" + side) / "apps" / "com.fernstroll.app.png";
+  return *data / "icons" / "hicolor" / (side + "x" + side) / "apps" / "com.fernstroll.app.png";
+}
+
+bool icons_installed(const std::filesystem::path& exe, const std::optional<std::filesystem::path>& data_home) {
+  std::error_code ec;
+  const auto has_entry = [&](const std::filesystem::path& data) {
+    return std::filesystem::is_regular_file(data / "applications" / kDesktopEntryName, ec);
+  };
+  return (exe.is_absolute() && has_entry(exe.parent_path().parent_path() / "share")) ||
+         (data_home && has_entry(*data_home));
 }
 
 AutostartEntry autostart_entry_for_process(FileWriter write) {
   AutostartEntry entry;
-  if (auto dir = autostart_dir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))) {
+  const char* home = std::getenv("HOME");
+  if (auto dir = autostart_dir(std::getenv("XDG_CONFIG_HOME"), home)) {
     entry.path = *dir / kAutostartFileName;
   }
-  entry.icon = autostart_icon_path(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   entry.exe = self_exe_path().value_or("");
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (!icons_installed(entry.exe, user_data_home(data, home))) entry.icon = autostart_icon_path(data, home);
   entry.write = write;
   return entry;
 }

@@ -12,7 +12,9 @@ namespace fern {
 // Same shape as write_file_atomic: nullopt on success, else the error text.
 using FileWriter = std::optional<std::string> (*)(const std::filesystem::path&, std::string_view);
 
-inline constexpr std::string_view kAutostartFileName = "com.fernstroll.app.desktop";
+// The program's desktop entry, installed with it, and its launch-at-login entry share one name.
+inline constexpr std::string_view kDesktopEntryName = "com.fernstroll.app.desktop";
+inline constexpr std::string_view kAutostartFileName = kDesktopEntryName;
 inline constexpr std::string_view kMinimizedArg = "--minimized";
 
 // The entry's Icon= name is installed under the user's icon theme at this size.
@@ -23,7 +25,7 @@ struct AutostartEntry {
   std::string exe;                            // absolute path of the running executable
   FileWriter write = nullptr;
   // The icon the entry names, written with it and removed with it: none when no data folder is
-  // known. Its PNG bytes are drawn only when it is written.
+  // known or an install put the icons in place. Its PNG bytes are drawn only when it is written.
   std::optional<std::filesystem::path> icon;
   std::string (*icon_png)() = nullptr;
 };
@@ -32,6 +34,10 @@ struct AutostartEntry {
 std::optional<std::filesystem::path> autostart_dir(const char* xdg_config_home, const char* home);
 // $XDG_DATA_HOME (when absolute, else $HOME/.local/share)/icons/hicolor/128x128/apps/com.fernstroll.app.png.
 std::optional<std::filesystem::path> autostart_icon_path(const char* xdg_data_home, const char* home);
+// Whether an install put the program's icons in the theme: its desktop entry is in the prefix the
+// executable runs from (<prefix>/bin beside <prefix>/share/applications) or in the user's data
+// home. The launch-at-login entry then writes no icon of its own, and removes none.
+bool icons_installed(const std::filesystem::path& exe, const std::optional<std::filesystem::path>& data_home);
 
 // The entry for this process: the folder from the environment and /proc/self/exe.
 AutostartEntry autostart_entry_for_process(FileWriter write);

@@ -261,6 +261,12 @@ def window_ids(desktop, pid):
     return [int(w) for w in out.stdout.split()]
 
 
+def dashboard_shown(desktop, pid):
+    """Whether the process's dashboard (the 1200x800 window) is on screen."""
+    out = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "Fernstroll"])
+    return any("1200x800" in desktop.run(["xdotool", "getwindowgeometry", w]).stdout for w in out.stdout.split())
+
+
 def is_mapped(desktop, window_id):
     out = desktop.run(["xwininfo", "-id", str(window_id)])
     return "IsViewable" in out.stdout

@@ -9,7 +9,7 @@ import subprocess
 import pytest
 
 import harness
-from harness import Desktop, wait_for
+from harness import Desktop, dashboard_shown, wait_for
 
 OTHER_UID = 4242
 
@@ -29,11 +29,6 @@ def squatted_desktop():
     desktop.env["TMPDIR"] = str(temp)
     yield desktop, squatted
     desktop.close()
-
-
-def dashboard_shown(desktop, pid):
-    out = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "Fernstroll"])
-    return any("1200x800" in desktop.run(["xdotool", "getwindowgeometry", w]).stdout for w in out.stdout.split())
 
 
 def test_another_users_folder_neither_stops_the_start_nor_the_hand_over(squatted_desktop):

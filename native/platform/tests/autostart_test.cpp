@@ -5,6 +5,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -257,6 +258,38 @@ TEST(AutostartIcon, PathFromEnvironment) {
       {"", "", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(autostart_icon_path(c.xdg, c.home), c.icon);
+}
+
+TEST(AutostartIcon, AnInstallsIconsAreLeftToIt) {
+  const fs::path root = fs::temp_directory_path() / ("fern-installed-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path entry = fs::path("applications") / std::string(kDesktopEntryName);
+  for (const fs::path& p : {root / "usr" / "share" / entry, root / "home" / ".local" / "share" / entry}) {
+    fs::create_directories(p.parent_path());
+    ASSERT_FALSE(write_file_atomic(p, "[Desktop Entry]\n"));
+  }
+  fs::create_directories(root / "other" / "share" / entry);  // a folder is no desktop entry
+  struct Case {
+    const char* name;
+    fs::path exe;
+    std::optional<fs::path> data_home;
+    bool installed;
+  };
+  const std::vector<Case> cases = {
+      {"system prefix", root / "usr" / "bin" / "fernstroll", std::nullopt, true},
+      {"user install", root / "home" / ".local" / "bin" / "fernstroll", root / "nowhere", true},
+      {"a build folder, installed for the user too", root / "clone" / "build" / "fernstroll",
+       root / "home" / ".local" / "share", true},
+      {"a build folder alone", root / "clone" / "build" / "fernstroll", root / "nowhere", false},
+      {"a folder where the entry goes", root / "other" / "bin" / "fernstroll", root / "other" / "share",
+       false},
+      {"executable unknown", "", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(icons_installed(c.exe, c.data_home), c.installed);
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

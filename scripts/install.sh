@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Installs Fernstroll for this user, without root: builds it, then puts the program in ~/.local/bin
+# and its desktop entry, icons, software-centre description and font licences under
+# $XDG_DATA_HOME (by default ~/.local/share), all as `cmake --install` lays them out. Run again, it
+# replaces the installed copy, even while it runs.
+# `--remove` takes the installed copy away and keeps the user's data.
+# Usage: scripts/install.sh [--remove]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+id=com.fernstroll.app
+program="$HOME/.local/bin/fernstroll"
+# Relative XDG folders are ignored, as the program ignores them.
+data_home="${XDG_DATA_HOME:-}"
+[[ "$data_home" == /* ]] || data_home="$HOME/.local/share"
+config_home="${XDG_CONFIG_HOME:-}"
+[[ "$config_home" == /* ]] || config_home="$HOME/.config"
+entry="$data_home/applications/$id.desktop"
+autostart="$config_home/autostart/$id.desktop"
+
+# The Exec value that starts `$1`, quoted as the desktop entry rules want, the same way the program
+# writes its launch-at-login entry: inside double quotes `"`, backquote, `$` and `\` are escaped and
+# `%` doubled, then the key file's own escape doubles every backslash.
+exec_value() {
+  local s=$1
+  s=${s//\\/\\\\}
+  s=${s//\"/\\\"}
+  s=${s//\`/\\\`}
+  s=${s//\$/\\\$}
+  s=${s//%/%%}
+  s="\"$s\""
+  printf '%s' "${s//\\/\\\\}"
+}
+
+remove() {
+  rm -f "$program" "$entry" "$data_home/metainfo/$id.metainfo.xml" "$data_home"/icons/hicolor/*/apps/"$id".png
+  rm -rf "$data_home/doc/fernstroll"
+  # Launch at login of the installed copy would start nothing now; an entry of another copy (a
+  # build folder's) is that copy's to keep.
+  if [ -f "$autostart" ] && grep -qxF "Exec=$(exec_value "$program") --minimized" "$autostart"; then
+    rm -f "$autostart"
+  fi
+  echo "Fernstroll is removed. Your settings, usage and notes are kept in $data_home/$id;"
+  echo "delete that folder to remove them too."
+}
+
+install_for_user() {
+  bash scripts/install-deps.sh
+  bash scripts/build.sh
+  stage=$(mktemp -d)
+  trap 'rm -rf "$stage"' EXIT
+  cmake --install build --prefix "$stage" --strip >/dev/null
+  # install(1) writes a new file in place of the old, so a running copy keeps running.
+  install -D -m 0755 "$stage/bin/fernstroll" "$program"
+  local file
+  while IFS= read -r -d '' file; do
+    install -D -m 0644 "$stage/share/$file" "$data_home/$file"
+  done < <(cd "$stage/share" && find . -type f ! -path "./applications/*" -printf '%P\0')
+  # ~/.local/bin is often not on the PATH the desktop started with: the menu's entry names the
+  # program by its full path.
+  local line
+  while IFS= read -r line; do
+    [[ "$line" == Exec=* ]] && line="Exec=$(exec_value "$program")"
+    printf '%s\n' "$line"
+  done < "$stage/share/applications/$id.desktop" > "$stage/$id.desktop"
+  install -D -m 0644 "$stage/$id.desktop" "$entry"
+  echo "Fernstroll is installed: $program, in the application menu as \"Fernstroll\"."
+  echo "Remove it with: bash scripts/install.sh --remove"
+}
+
+case "${1:-}" in
+  "") install_for_user ;;
+  --remove) remove ;;
+  *) echo "usage: $0 [--remove]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,232 @@
+"""Installed like a desktop program: the user install into a fresh HOME, found and started through
+its desktop entry the way a desktop's menu starts it, launch at login following the installed copy,
+the second launch from the menu, the removal; and the Debian package built from the tree."""
+
+import configparser
+import os
+import re
+import shlex
+import signal
+import subprocess
+from pathlib import Path
+
+import pytest
+
+import harness
+from harness import ROOT, Desktop, Program, dashboard_shown, program_version, wait_for
+
+PYTHON = "/usr/bin/python3"
+ID = "com.fernstroll.app"
+DOC_DIR = Path("doc") / "fernstroll"
+
+# What a desktop's menu does with an entry.
+LAUNCH = """
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+if info is None:
+    sys.exit("not an entry GIO would show or start")
+info.launch([], None)
+"""
+
+
+def entry_keys(path):
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read_string(Path(path).read_text())
+    return dict(parser["Desktop Entry"])
+
+
+def exec_argv(path):
+    """The Exec line as a session splits it (the paths here need no key-file escapes)."""
+    return shlex.split(entry_keys(path)["Exec"])
+
+
+def png_size(path):
+    head = Path(path).read_bytes()[:24]
+    assert head[:8] == b"\x89PNG\r\n\x1a\n", path
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
+def files_below(folder):
+    """Every file below `folder` with its bytes, by path."""
+    return {p: p.read_bytes() for p in Path(folder).rglob("*") if p.is_file()} if Path(folder).exists() else {}
+
+
+def running(program):
+    """Processes running `program` (its file may have been replaced since they started)."""
+    pids = []
+    for proc in Path("/proc").iterdir():
+        try:
+            exe = os.readlink(proc / "exe")
+        except OSError:
+            continue
+        if exe in (str(program), f"{program} (deleted)"):
+            pids.append(int(proc.name))
+    return pids
+
+
+@pytest.fixture
+def new_user():
+    """A desktop whose user has a fresh HOME (with a space in it, so every path the install writes
+    must be quoted) and the XDG folders at their defaults."""
+    desktop = Desktop()
+    home = desktop.root / "new user"
+    home.mkdir(mode=0o700)
+    for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+        del desktop.env[key]
+    desktop.env.update(HOME=str(home), NO_AT_BRIDGE="1")
+    desktop.home = home
+    yield desktop
+    program = home / ".local" / "bin" / "fernstroll"
+    for pid in running(program):
+        os.kill(pid, signal.SIGKILL)
+    desktop.close()
+
+
+def install(desktop, *args):
+    # The build type the test command built with, so the install's build finds build/ as it is.
+    env = dict(desktop.env, **{k: os.environ[k] for k in ("BUILD_TYPE",) if k in os.environ})
+    done = subprocess.run(["bash", "scripts/install.sh", *args], cwd=ROOT, env=env,
+                          capture_output=True, text=True, timeout=900)
+    assert done.returncode == 0, done.stdout + done.stderr
+    return done.stdout
+
+
+def launch_from_menu(desktop, entry):
+    # The program started inherits the launcher's output: a file, which nothing waits to close.
+    log = desktop.root / "program.log"
+    with open(log, "a") as out:
+        done = subprocess.run([PYTHON, "-c", LAUNCH, str(entry)], env=desktop.env, stdout=out, stderr=out,
+                              timeout=30)
+    assert done.returncode == 0, log.read_text()
+
+
+def test_user_install_from_the_menu_to_the_removal(new_user, monkeypatch):
+    desktop = new_user
+    home = desktop.home
+    program = home / ".local" / "bin" / "fernstroll"
+    share = home / ".local" / "share"
+    entry = share / "applications" / f"{ID}.desktop"
+    metainfo = share / "metainfo" / f"{ID}.metainfo.xml"
+    autostart = home / ".config" / "autostart" / f"{ID}.desktop"
+    installed_128 = share / "icons" / "hicolor" / "128x128" / "apps" / f"{ID}.png"
+    data = share / ID
+
+    # Started once from the build folder first: launch at login points into the clone.
+    first = desktop.spawn([str(harness.BINARY), "--minimized"])
+    wait_for(autostart.exists, timeout=20, what="the build's launch-at-login entry")
+    assert exec_argv(autostart) == [str(harness.BINARY), "--minimized"]
+    first.terminate()
+    first.wait(timeout=10)
+
+    said = install(desktop)
+    assert str(program) in said and "--remove" in said
+    assert os.access(program, os.X_OK)
+    icons = sorted(share.glob(f"icons/hicolor/*/apps/{ID}.png"))
+    sizes = {icon.parts[-3] for icon in icons}
+    assert {"48x48", "128x128", "256x256"} <= sizes
+    for icon in icons:
+        assert "%dx%d" % png_size(icon) == icon.parts[-3]
+    assert sorted((share / DOC_DIR).glob("LICENSE-*.txt"))
+    installed = files_below(share) | {program: program.read_bytes()}
+    installed = {p: b for p, b in installed.items() if data not in p.parents}
+
+    # The checkers the desktops' own tools use pass both files.
+    for check in (["desktop-file-validate", str(entry)], ["appstreamcli", "validate", "--no-net", str(metainfo)]):
+        done = desktop.run(check)
+        print(" ".join(check[:-1]), "->", done.returncode, done.stdout.strip(), done.stderr.strip())
+        assert done.returncode == 0, done.stdout + done.stderr
+    keys = entry_keys(entry)
+    assert keys["Name"] == "Fernstroll" and keys["Icon"] == ID and "Utility" in keys["Categories"].split(";")
+    assert exec_argv(entry) == [str(program)]
+    meta = metainfo.read_text()
+    assert f"<launchable type=\"desktop-id\">{ID}.desktop</launchable>" in meta
+    assert f"<release version=\"{program_version()}\"" in meta
+
+    # Started from the menu: the installed program runs, its windows carry the class the entry names,
+    # and launch at login now names the installed copy.
+    launch_from_menu(desktop, entry)
+    pid = wait_for(lambda: running(program), timeout=20, what="the installed program")[0]
+    wait_for(lambda: dashboard_shown(desktop, pid), timeout=30, what="the dashboard at the first start")
+    windows = desktop.run(["xdotool", "search", "--pid", str(pid), "--name", "Fernstroll"]).stdout.split()
+    classes = {desktop.run(["xprop", "-id", w, "WM_CLASS"]).stdout.strip() for w in windows}
+    assert classes == {f'WM_CLASS(STRING) = "fernstroll", "{keys["StartupWMClass"]}"'}
+    wait_for(lambda: autostart.exists() and exec_argv(autostart)[0] == str(program), what="autostart refreshed")
+    assert exec_argv(autostart) == [str(program), "--minimized"]
+
+    # Closed, the dashboard comes forward again when the menu's entry is chosen once more.
+    dash = [w for w in windows if "1200x800" in desktop.run(["xdotool", "getwindowgeometry", w]).stdout]
+    desktop.run(["xdotool", "windowactivate", "--sync", dash[-1]])
+    desktop.run(["xdotool", "key", "alt+F4"])
+    wait_for(lambda: not dashboard_shown(desktop, pid), what="the dashboard hidden")
+    launch_from_menu(desktop, entry)
+    wait_for(lambda: dashboard_shown(desktop, pid), what="the dashboard brought forward")
+    assert running(program) == [pid]
+
+    # Installed again while it runs, a spoilt copy is replaced whole; the running one runs on.
+    entry.write_text("[Desktop Entry]\nName=spoilt\n")
+    icons[0].unlink()
+    install(desktop)
+    now = files_below(share) | {program: program.read_bytes()}
+    assert {p: b for p, b in now.items() if data not in p.parents} == installed
+    assert running(program) == [pid]
+    os.kill(pid, signal.SIGTERM)
+    wait_for(lambda: not running(program), what="the program's end")
+
+    # The installed copy's launch at login leaves the theme's icons to the install: switched off, the
+    # entry goes and the icon stays; switched on again, it names the installed copy.
+    monkeypatch.setattr(harness, "BINARY", program)
+    driven = Program(desktop)
+    try:
+        assert driven.invoke("dashboard", "set_autostart", {"enable": False}) == {"ok": False}
+        assert not autostart.exists() and installed_128.read_bytes() == installed[installed_128]
+        assert driven.invoke("dashboard", "set_autostart", {"enable": True}) == {"ok": True}
+    finally:
+        driven.close()
+    assert exec_argv(autostart) == [str(program), "--minimized"]
+
+    # Removed: nothing the install put in place is left, nor the launch-at-login entry naming it;
+    # the user's data stays, and the removal says where.
+    kept = files_below(data)
+    assert data / "config.json" in kept
+    said = install(desktop, "--remove")
+    assert str(data) in said
+    assert [p for p in installed if p.exists()] == []
+    assert not autostart.exists()
+    assert files_below(data) == kept
+    assert [p for p in home.rglob("*") if p.is_file() and data not in p.parents] == []
+
+
+def test_the_debian_package_holds_the_program_and_names_runtime_libraries(tmp_path):
+    done = subprocess.run(["cpack", "-G", "DEB", "--config", str(ROOT / "build" / "CPackConfig.cmake"),
+                           "-B", str(tmp_path)], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stdout + done.stderr
+    arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
+    deb = tmp_path / f"fernstroll_{program_version()}_{arch}.deb"
+    assert deb.exists(), sorted(p.name for p in tmp_path.iterdir())
+
+    def field(name):
+        return subprocess.run(["dpkg-deb", "--field", str(deb), name], capture_output=True, text=True,
+                              check=True).stdout.strip()
+
+    assert field("Package") == "fernstroll" and field("Version") == program_version()
+    listing = subprocess.run(["dpkg-deb", "--contents", str(deb)], capture_output=True, text=True,
+                             check=True).stdout
+    files = sorted(line.split()[-1] for line in listing.splitlines() if not line.startswith("d"))
+    icons = [f for f in files if re.fullmatch(rf"\./usr/share/icons/hicolor/\d+x\d+/apps/{ID}\.png", f)]
+    licences = [f for f in files if re.fullmatch(r"\./usr/share/doc/fernstroll/LICENSE-[a-z]+\.txt", f)]
+    assert "./usr/share/icons/hicolor/128x128/apps/com.fernstroll.app.png" in icons and licences
+    assert sorted(["./usr/bin/fernstroll", f"./usr/share/applications/{ID}.desktop",
+                   f"./usr/share/metainfo/{ID}.metainfo.xml", *icons, *licences]) == files
+
+    # Every dependency is a package of shared libraries the program links, none a -dev package.
+    depends = [d.strip().split()[0] for d in field("Depends").split(",")]
+    print("Depends:", field("Depends"))
+    assert {"libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0"} <= set(depends)
+    for name in depends:
+        assert not name.endswith("-dev"), name
+        owned = subprocess.run(["dpkg", "-L", name], capture_output=True, text=True).stdout
+        assert re.search(r"/lib[^/\n]*\.so\.[0-9]", owned), f"{name} ships no shared library"
