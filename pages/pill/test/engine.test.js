@@ -2,14 +2,26 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createEngine } from '../src/engine/engine.js';
 import { bootEngine } from '../src/engine/boot.js';
+import { withBreak } from '../src/bridge/tally.js';
 
+// window.fs as the engine uses it; the tally is counted as the bridge counts it, and each count it
+// answers is logged in `stats`.
 function fakeFs(cfg = {}) {
   const log = { hud: [], stats: [], breaks: [], saved: [], subs: [] };
+  let counts = { breaks: 0, longest: 0 };
+  const answer = (c) => {
+    counts = c;
+    log.stats.push(c);
+    return c;
+  };
   const fs = {
     log,
     pushHud: (h) => log.hud.push(h),
-    saveStats: (s) => log.stats.push(s),
-    recordBreak: (r) => log.breaks.push(r),
+    recordBreak: (r) => {
+      log.breaks.push(r);
+      return answer(withBreak(counts, r.sitSec));
+    },
+    resetTally: () => answer({ breaks: 0, longest: 0 }),
     saveConfig: (k) => log.saved.push(k),
     getConfig: async () => cfg,
     pendingUpdate: async () => null,
@@ -376,14 +388,13 @@ test('the engine boot seeds the tally and tasks, then subscribes in order', asyn
 });
 
 test('a new logical day starts its own tally while the sit across the rollover goes on', () => {
+  // the bridge rolls the tally; each tick carries it
   const { e, S, fs } = engineWith({});
-  e.onTick({ idle: 0, app: '', day: '2026-7-5' });
-  S.breaks = 4;
-  S.longest = 900;
+  e.onTick({ idle: 0, app: '', day: '2026-7-5', tally: { breaks: 4, longest: 900 } });
   S.t = 600;
-  e.onTick({ idle: 0, app: '', day: '2026-7-5' });
+  e.onTick({ idle: 0, app: '', day: '2026-7-5', tally: { breaks: 4, longest: 900 } });
   assert.deepEqual([S.breaks, S.longest], [4, 900]);
-  e.onTick({ idle: 0, app: '', day: '2026-7-6' });
+  e.onTick({ idle: 0, app: '', day: '2026-7-6', tally: { breaks: 0, longest: 0 } });
   assert.deepEqual([S.breaks, S.longest, S.t], [0, 0, 602]);
   assert.deepEqual(fs.log.hud.at(-1), { elapsed: 602, breaks: 0, longest: 0, hadBreak: false, paused: false });
 });

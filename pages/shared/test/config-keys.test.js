@@ -10,7 +10,7 @@ import { resetState, state } from '../../dashboard/src/state.js';
 import { DASH_KEYS, dashDefaults, pillDefaults, SETTINGS } from '../config-keys.js';
 
 function pillEngine(file) {
-  const fs = { pushHud() {}, saveStats() {}, recordBreak() {}, saveConfig() {} };
+  const fs = { pushHud() {}, recordBreak() {}, resetTally() {}, saveConfig() {} };
   const e = createEngine({ fs, render() {}, hourNow: () => 12 });
   e.applyCfg(file);
   return e.S;
