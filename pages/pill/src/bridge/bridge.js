@@ -10,21 +10,13 @@ import { isObject as isObj } from '../../../shared/values.js';
 import { createWindowMembers } from './window.js';
 import { watchDrawing } from './shape.js';
 import { writeWithRetry } from './writer.js';
+import { attempt as call, quiet } from '../../../shared/shell-call.js';
 
 export const POLL_MS = 1000;
 export const CONFIG_FLUSH_MS = 60000;
 
 // `shell` has the shape of window.fernShell; `now` is the clock in milliseconds.
 export function createBridge({ shell, now = () => Date.now(), doc = globalThis.document }) {
-  // Every shell call answers a promise, even when the shell throws.
-  const call = (fn) => {
-    try {
-      return Promise.resolve(fn());
-    } catch (e) {
-      return Promise.reject(e);
-    }
-  };
-  const quiet = (p) => p.then(() => undefined, () => undefined);
   const invoke = (cmd, args = {}) => call(() => shell.invoke(cmd, args));
   const emit = (event, payload = null) => quiet(call(() => shell.emit(event, payload)));
   const listen = (event, handler) => {
