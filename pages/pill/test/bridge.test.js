@@ -1,6 +1,6 @@
 import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { settle } from '../testkit/fake-shell.js';
+import { settle } from '../../testkit/fake-shell.js';
 import { startBridge, stopBridge } from '../testkit/bridge-env.js';
 import { makeDefaults } from '../src/bridge/config-merge.js';
 import { createEngine } from '../src/engine/engine.js';
@@ -22,8 +22,8 @@ function dashboardWrite(env, keys) {
 test('boot without a settings file: shown, on top, hotkeys off, not moved', async () => {
   const env = await startBridge();
   assert.deepEqual(cmds(env), ['load_config', 'load_usage', 'set_overlay_aot', 'enable_hotkeys', 'show_window']);
-  assert.deepEqual(env.shell.named('set_overlay_aot')[0].args, { on: true });
-  assert.deepEqual(env.shell.named('enable_hotkeys')[0].args, { on: false });
+  assert.deepEqual(env.shell.called('set_overlay_aot')[0], { on: true });
+  assert.deepEqual(env.shell.called('enable_hotkeys')[0], { on: false });
   assert.equal(env.disk.config, undefined, 'nothing written at start');
 });
 
@@ -40,8 +40,8 @@ test('boot restores a stored position before showing and honours persist', async
     stopBridge();
   }
   const env = await startBridge({ config: { aot: false, hotkeys: true } });
-  assert.deepEqual(env.shell.named('set_overlay_aot')[0].args, { on: false });
-  assert.deepEqual(env.shell.named('enable_hotkeys')[0].args, { on: true });
+  assert.deepEqual(env.shell.called('set_overlay_aot')[0], { on: false });
+  assert.deepEqual(env.shell.called('enable_hotkeys')[0], { on: true });
 });
 
 test('the first pill write holds every pill key, drops mini and sync, keeps unknown keys', async () => {
@@ -93,8 +93,8 @@ test('a dashboard change reaches memory and stays in the following pill writes',
   const cfg = await env.fs.getConfig();
   assert.equal(cfg.updateCheckHours, 6);
   assert.equal(cfg.goal, 5);
-  assert.deepEqual(env.shell.named('set_overlay_aot').at(-1).args, { on: false });
-  assert.deepEqual(env.shell.named('enable_hotkeys').at(-1).args, { on: true });
+  assert.deepEqual(env.shell.called('set_overlay_aot').at(-1), { on: false });
+  assert.deepEqual(env.shell.called('enable_hotkeys').at(-1), { on: true });
   await env.seconds(60);
   assert.equal(env.disk.config.updateCheckHours, 6);
   assert.equal(env.disk.config.theme, 'light');
