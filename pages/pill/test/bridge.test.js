@@ -62,7 +62,7 @@ test('the pill\'s writes change only the keys the settings table gives it', asyn
   };
   const env = await startBridge({ config: stored, handlers: { get_bounds: () => ({ x: 40, y: 50, w: 100, h: 60 }) } });
   const engine = createEngine({ fs: env.fs, hourNow: () => 12 });
-  engine.applyCfg(await env.fs.getConfig());
+  engine.applySettings(await env.fs.getConfig());
 
   engine.S.theme = 'dark'; // the menu's theme item
   await engine.saveCfg();
@@ -113,13 +113,17 @@ test('a failed re-read ends the handling without the callback', async () => {
   }
 });
 
-test('persist turned off on the dashboard hides the pill once, with both listeners', async () => {
+test('persist turned off on the dashboard hides the pill once, with the engine listening too', async () => {
   const env = await startBridge();
-  env.fs.onConfigChanged(() => {});
-  assert.equal(env.shell.listenerCount('config-changed'), 2);
+  const seen = [];
+  env.fs.onConfigChanged((cfg) => seen.push(cfg.persist));
+  assert.equal(env.shell.listenerCount('config-changed'), 1);
+  const reads = env.writes('load_config');
   dashboardWrite(env, { persist: false });
   await settle();
   assert.equal(env.writes('hide_window'), 1);
+  assert.equal(env.writes('load_config'), reads + 1, 'one read of the file for the announcement');
+  assert.deepEqual(seen, [false]);
   dashboardWrite(env, { persist: true });
   await settle();
   assert.equal(env.writes('show_window'), 2);

@@ -3,7 +3,7 @@
 import { addDays, dayKeyAt } from '../../../shared/daykey.js';
 import { foldBreak } from './fold.js';
 import { createPoll } from './poll.js';
-import { DEFAULT_DAY_START, hydrate, makeDefaults, takeDashboardKeys } from './config-merge.js';
+import { DEFAULT_DAY_START, pillDocument, makeDefaults, takeDashboardKeys } from './config-merge.js';
 import { asUsage } from './usage.js';
 import { createTally } from './tally.js';
 import { isObject as isObj } from '../../../shared/values.js';
@@ -126,27 +126,12 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
   const poll = createPoll(b);
   const win = createWindowMembers(b);
 
-  function handleConfigChanged(cb) {
+  // The one read of the file for each `config-changed`: the dashboard's keys are taken (a changed
+  // `persist` shows or hides the pill even before the engine listens), then the engine is told.
+  let onSettings = null;
+  function handleConfigChanged() {
     serial(async () => (b.cfg ? takeFromFile() : false)).then((ok) => {
-      if (ok && typeof cb === 'function') cb(b.cfg);
-    });
-  }
-
-  // The boot's own listener: only `persist`, so the pill shows or hides even without the engine.
-  function handlePersistOnly() {
-    serial(async () => {
-      let file;
-      try {
-        file = await invoke('load_config');
-      } catch {
-        return;
-      }
-      if (!isObj(file) || !b.cfg || localEdits.has('persist')) return;
-      const v = file.persist;
-      if (v !== null && v !== undefined && v !== b.cfg.persist) {
-        b.cfg.persist = v;
-        b.applyPillVisibility();
-      }
+      if (ok && onSettings) onSettings(b.cfg);
     });
   }
 
@@ -203,7 +188,7 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
       listen('reset-stats', () => cb());
     },
     onConfigChanged(cb) {
-      listen('config-changed', () => handleConfigChanged(cb));
+      onSettings = typeof cb === 'function' ? cb : null;
     },
     async saveStats(fields) {
       await ready;
@@ -259,7 +244,7 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
       // starts an empty document
     }
     b.usage = asUsage(loadedUsage);
-    const h = hydrate(loadedCfg, defaults, (ds) => dayKeyAt(now(), ds), b.usage);
+    const h = pillDocument(loadedCfg, defaults, (ds) => dayKeyAt(now(), ds), b.usage);
     b.cfg = h.cfg;
     b.dayStart = h.dayStart;
     b.loaded = true;
@@ -273,7 +258,7 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
     }
     b.applyPillVisibility = () =>
       quiet(invoke(b.cfg.persist !== false ? 'show_window' : 'hide_window'));
-    listen('config-changed', handlePersistOnly);
+    listen('config-changed', handleConfigChanged);
     b.applyPillVisibility();
   }
 

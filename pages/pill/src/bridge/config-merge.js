@@ -18,7 +18,7 @@ const NESTED = ['show', 'life'];
 // bridge script loaded; `dayKeyOf(dayStart)` gives today's key for a day shift; `usage` is the
 // loaded usage document, whose rollup seeds a tally of another day.
 // Answers { cfg, dayStart }.
-export function hydrate(loaded, defaults, dayKeyOf, usage = {}) {
+export function pillDocument(loaded, defaults, dayKeyOf, usage = {}) {
   const cfg = JSON.parse(JSON.stringify(defaults)); // plain JSON data
   const src = isObj(loaded) ? loaded : {};
   const dayStart = dayShiftOf(src.dayStart) ?? DEFAULT_DAY_START;
@@ -49,7 +49,7 @@ export function takeDashboardKeys(cfg, file, skip = () => false) {
       case 'object':
         if (isObj(v)) cfg[key] = v;
         break;
-      case 'merge':
+      case 'overMemory':
         if (isObj(v)) cfg[key] = { ...(isObj(cfg[key]) ? cfg[key] : {}), ...v };
         break;
       case 'effect':

@@ -11,10 +11,10 @@ export async function bootEngine(engine, face) {
   S.day = typeof stats.date === 'string' ? stats.date : '';
   S.tasks = keepValidTasks(cfg && cfg.tasks);
   face.renderTasks();
-  engine.applyCfg(cfg);
+  engine.applySettings(cfg);
   face.render();
   fs.onTick(engine.onTick);
-  fs.onConfigChanged(engine.applyCfg);
+  fs.onConfigChanged(engine.applySettings);
   fs.onStandUp(engine.standUp);
   fs.onResetStats(engine.resetStats);
   fs.onUpdateReady((v) => face.onUpdateReady(v));

@@ -1,7 +1,8 @@
 // The pill engine: turns the poll's ticks into the sit, breaks, the stage and the chime, shows
 // today's tally as the bridge keeps it (each tick carries it) and tells the dashboard its live state.
 import { STAGE_LVL, atMachine } from './constants.js';
-import { breakThreshold, computeCtx as ctxOf, mirrorSettings, pct as pctOf, stageOf as stageFor } from './ladder.js';
+import { applySettings as applyTo } from '../../../shared/config-keys.js';
+import { breakThreshold, computeCtx as ctxOf, pct as pctOf, stageOf as stageFor } from './ladder.js';
 import { playChime } from './chime.js';
 import { createState } from './state.js';
 
@@ -32,8 +33,9 @@ export function createEngine({
   const stageOf = () => stageFor(S);
   const pct = () => pctOf(S);
 
-  function applyCfg(cfg) {
-    mirrorSettings(S, cfg);
+  // The settings document into the state, then a redraw.
+  function applySettings(cfg) {
+    applyTo(S, cfg);
     draw();
   }
 
@@ -124,7 +126,7 @@ export function createEngine({
   }
 
   return {
-    S, fs, applyCfg, computeCtx, stageOf, pct, onTick, registerBreak, alertBeep, pushHud,
+    S, fs, applySettings, computeCtx, stageOf, pct, onTick, registerBreak, alertBeep, pushHud,
     showTally, saveCfg, standUp, resetStats,
   };
 }
