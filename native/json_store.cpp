@@ -1,6 +1,7 @@
 #include "json_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,11 +181,9 @@ int make_folders(const fs::path& dir, int links_left = 40) {
   return errno;
 }
 
-// A folder, a pipe or a device where a file of ours belongs would refuse every save (or block it):
-// it is renamed to a sibling name of its own, never deleted. Answers false when it stays in the way.
-bool move_non_file_aside(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return true;
+// Renames what is at `path` to a sibling name of its own, never deleting it. Answers false when it
+// stays in the way.
+bool move_aside(const fs::path& path) {
   const std::string base = path.string() + ".not-a-file";
   for (int n = 1; n < 100; ++n) {
     const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
@@ -194,33 +193,88 @@ bool move_non_file_aside(const fs::path& path) {
   return false;
 }
 
+// A folder, a pipe or a device where a file of ours belongs would refuse every save (or block it):
+// it is moved aside. A link there is left: the rename replaces the link, not what it names.
+void move_non_file_aside(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) move_aside(path);
+}
+
+// A save's temporary is "<stem>.<six letters or digits>.tmp" beside the target: mkostemps' template
+// for "usage.json" is "usage.XXXXXX.tmp".
+constexpr size_t kUniqueChars = 6;
+constexpr std::string_view kTmpSuffix = ".tmp";
+std::string temporary_template(const fs::path& target) {
+  fs::path stem = target;
+  stem.replace_extension();
+  return stem.string() + "." + std::string(kUniqueChars, 'X') + std::string(kTmpSuffix);
+}
+
+// Whether `name` is one mkostemps makes of the template's file name.
+bool is_temporary_name(std::string_view name, std::string_view template_name) {
+  if (name.size() != template_name.size()) return false;
+  const size_t unique_from = name.size() - kTmpSuffix.size() - kUniqueChars;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const bool unique = i >= unique_from && i < unique_from + kUniqueChars;
+    if (unique ? !g_ascii_isalnum(name[i]) : name[i] != template_name[i]) return false;
+  }
+  return true;
+}
+
+// A save writes only to a temporary it has just created, so whatever sits at a temporary's name is
+// left over: a file is removed, anything else (a link above all, which earlier versions wrote
+// through) is moved aside. A temporary another process is writing holds its lock and stays.
+void clear_stale_temporary(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode)) {
+    move_aside(path);
+    return;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+  ::close(fd);
+}
+
+// The fixed "usage.tmp" of earlier versions, and the unique temporaries of saves a crash cut short.
+void clear_stale_temporaries(const fs::path& target) {
+  fs::path fixed = target;
+  fixed.replace_extension("tmp");
+  if (fixed != target) clear_stale_temporary(fixed);
+  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string template_name = fs::path(temporary_template(target)).filename().string();
+  GDir* dir = g_dir_open(parent.c_str(), 0, nullptr);
+  if (!dir) return;
+  while (const char* name = g_dir_read_name(dir))
+    if (is_temporary_name(name, template_name)) clear_stale_temporary(parent / name);
+  g_dir_close(dir);
+}
+
 // The atomic write itself; write_file_atomic adds the report of a failing stretch.
 std::optional<std::string> write_atomic(const fs::path& target, std::string_view bytes) {
   const fs::path parent = target.parent_path();
   if (int err = make_folders(parent)) return errno_text(err);
-  fs::path tmp = target;
-  tmp.replace_extension("tmp");
-  move_non_file_aside(tmp);
+  clear_stale_temporaries(target);
 
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Created afresh (O_CREAT | O_EXCL): never an existing path, never through a link planted at it.
+  std::string tmp = temporary_template(target);
+  int fd = ::mkostemps(tmp.data(), static_cast<int>(kTmpSuffix.size()), O_CLOEXEC);
   if (fd < 0) return "tmp write: " + errno_text(errno);
+  // Held until the rename, so another process's clean-up never takes it for a crash's leftover.
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  const auto fail = [&](std::string_view step, int err) {
+    ::unlink(tmp.c_str());  // on a full disk a partial temporary would hold the last free space
+    ::close(fd);
+    return std::string(step) + errno_text(err);
+  };
   // Flushed before the rename: after a power cut the target is the old file or the new one, never
   // an empty or partial one.
-  if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    // A partial temporary on a full disk would hold the last free space and fail every other save.
-    ::unlink(tmp.c_str());
-    return "tmp write: " + errno_text(err);
-  }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return "tmp write: " + errno_text(err);
-  }
+  if (!write_all(fd, bytes) || ::fsync(fd) != 0) return fail("tmp write: ", errno);
 
   move_non_file_aside(target);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return "rename: " + errno_text(errno);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("rename: ", errno);
+  ::close(fd);
   sync_folder(parent);
   return std::nullopt;
 }

@@ -22,9 +22,12 @@ std::optional<std::filesystem::path> app_data_dir();
 // app_data_dir() joined with "config.json".
 std::optional<std::filesystem::path> data_file_path();
 
-// Writes a "tmp" sibling, flushes it, renames it over the target and flushes the folder. Missing
-// folders are made, also through a link to nowhere; a temporary that could not be completed is
-// removed; a non-file at the target (or the temporary) is moved aside to "<name>.not-a-file[-n]".
+// Writes a temporary sibling of its own ("usage.json" writes "usage.<6 letters or digits>.tmp",
+// created afresh, never through a link), flushes it, renames it over the target and flushes the
+// folder. Missing folders are made, also through a link to nowhere; a temporary that could not be
+// completed or renamed is removed; a non-file at the target is moved aside to "<name>.not-a-file[-n]".
+// What earlier saves left at a temporary's name ("usage.tmp" of earlier versions, a crash's own) is
+// removed when it is a file and moved aside the same way when it is not.
 // nullopt on success, else the error text ("tmp write: ...", "rename: ..." or the bare folder error).
 // The first failure of a stretch, and the first success after it, are told on the error stream.
 std::optional<std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);

@@ -1,6 +1,10 @@
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +93,13 @@ class FileStore : public ::testing::Test {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
   }
+  // What is left in a folder whose name ends in ".tmp" (a save's temporary, of any version).
+  static std::vector<std::string> temporaries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().ends_with(".tmp")) names.push_back(e.path().filename().string());
+    return names;
+  }
   size_t kept_copies(std::string_view name) const {
     size_t n = 0;
     for (auto& e : fs::directory_iterator(dir()))
@@ -101,12 +113,14 @@ TEST_F(FileStore, AtomicWriteCreatesFoldersAndLeavesNoSibling) {
   const fs::path target = dir() / "deep" / "config.json";
   EXPECT_EQ(write_file_atomic(target, "{}"), std::nullopt);
   EXPECT_EQ(slurp(target), "{}");
-  EXPECT_FALSE(fs::exists(dir() / "deep" / "config.tmp"));
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(temporaries(dir() / "deep"), std::vector<std::string>{});
   EXPECT_EQ(write_file_atomic(dir() / "noext", "x"), std::nullopt);
-  EXPECT_FALSE(fs::exists(dir() / "noext.tmp"));
+  EXPECT_EQ(slurp(dir() / "noext"), "x");
+  EXPECT_EQ(temporaries(dir()), std::vector<std::string>{});
 }
 
-TEST_F(FileStore, FailedRenameKeepsOldTargetAndTheNextWriteReusesTheSibling) {
+TEST_F(FileStore, FailedRenameKeepsOldTargetAndLeavesNoTemporary) {
   const fs::path target = dir() / "config.json";
   fs::create_directories(target);  // a folder in the way that cannot be moved aside: the rename is refused
   put(target / "inside", "old");
@@ -115,11 +129,64 @@ TEST_F(FileStore, FailedRenameKeepsOldTargetAndTheNextWriteReusesTheSibling) {
   auto error = write_file_atomic(target, "new");
   ASSERT_TRUE(error.has_value());
   EXPECT_TRUE(error->starts_with("rename: ")) << *error;
-  EXPECT_EQ(slurp(dir() / "config.tmp"), "new");
+  EXPECT_EQ(slurp(target / "inside"), "old");
+  EXPECT_EQ(temporaries(dir()), std::vector<std::string>{});  // a failing stretch must not pile them up
   fs::remove_all(target);
   EXPECT_EQ(write_file_atomic(target, "newer"), std::nullopt);
   EXPECT_EQ(slurp(target), "newer");
-  EXPECT_FALSE(fs::exists(dir() / "config.tmp"));
+  EXPECT_EQ(temporaries(dir()), std::vector<std::string>{});
+}
+
+// Whatever is at a temporary's name before a save (the fixed "usage.tmp" earlier versions wrote
+// through, or a unique one a crash left) is never written to: a file there is removed, a link or
+// anything else is moved aside, and nothing it points at changes.
+TEST_F(FileStore, ASaveNeverWritesThroughWhatIsAtATemporarysName) {
+  const fs::path outside = root_ / "outside" / "precious";
+  struct Case {
+    const char* what;
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    bool moved_aside;  // else removed
+  } cases[] = {
+      {"link at the fixed name", "usage.tmp", [&](const fs::path& p) { fs::create_symlink(outside, p); }, true},
+      {"link to nowhere at the fixed name", "usage.tmp",
+       [&](const fs::path& p) { fs::create_symlink(root_ / "outside" / "new-file", p); }, true},
+      {"hard link at the fixed name", "usage.tmp", [&](const fs::path& p) { fs::create_hard_link(outside, p); }, false},
+      {"stale file at the fixed name", "usage.tmp", [&](const fs::path& p) { put(p, "half a sa"); }, false},
+      {"link at a unique name", "usage.k3Zq9A.tmp", [&](const fs::path& p) { fs::create_symlink(outside, p); }, true},
+      {"a crash's unique temporary", "usage.k3Zq9A.tmp", [&](const fs::path& p) { put(p, "{\"old\""); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    fs::create_directories(dir());
+    put(outside, "the user's own");
+    const fs::path planted = dir() / c.name;
+    c.plant(planted);
+    for (int save = 0; save < 2; ++save) EXPECT_EQ(save_document(kUsageDoc, Json{{"a", save}}), std::nullopt);
+    EXPECT_EQ(slurp(outside), "the user's own");
+    EXPECT_FALSE(fs::exists(root_ / "outside" / "new-file"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir() / "usage.json")));
+    EXPECT_EQ(slurp(dir() / "usage.json"), "{\"a\":1}");
+    EXPECT_EQ(temporaries(dir()), std::vector<std::string>{});
+    const fs::path aside = planted.string() + ".not-a-file";
+    EXPECT_EQ(fs::is_symlink(aside), c.moved_aside);
+  }
+}
+
+// A temporary another process is writing (it holds its lock) is not taken for a crash's leftover.
+TEST_F(FileStore, ATemporaryBeingWrittenElsewhereStays) {
+  fs::create_directories(dir());
+  const fs::path theirs = dir() / "notes.Ab12Cd.tmp";
+  put(theirs, "[");
+  int fd = ::open(theirs.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  EXPECT_EQ(save_document(kNotesDoc, Json::array()), std::nullopt);
+  EXPECT_TRUE(fs::exists(theirs));
+  ::close(fd);
+  EXPECT_EQ(save_document(kNotesDoc, Json::array()), std::nullopt);
+  EXPECT_FALSE(fs::exists(theirs));
 }
 
 TEST_F(FileStore, ErrorTextsNameTheStepThatFailed) {
@@ -270,11 +337,19 @@ TEST_F(FileStore, ANonFileInTheWayIsMovedAsideAndTheSaveGoesThrough) {
 // free space and make every other save fail too.
 TEST_F(FileStore, ATemporaryThatCouldNotBeCompletedIsRemoved) {
   fs::create_directories(dir());
-  fs::create_symlink("/dev/full", dir() / "notes.tmp");  // every write: no space left on the device
-  auto error = save_document(kNotesDoc, Json::array({1}));
+  // A file size limit fails the write part way, as a full disk would.
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto was_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = was;
+  small.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto error = save_document(kNotesDoc, Json::array({12345678}));
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, was_handler);
   ASSERT_TRUE(error.has_value());
   EXPECT_TRUE(error->starts_with("tmp write: ")) << *error;
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / "notes.tmp")));
+  EXPECT_EQ(temporaries(dir()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(dir() / "notes.json"));
   EXPECT_EQ(save_document(kNotesDoc, Json::array({1})), std::nullopt);  // space again: the next save works
   EXPECT_EQ(slurp(dir() / "notes.json"), "[1]");

@@ -27,6 +27,18 @@ test('the loaded pill document keeps loaded values, unknown keys and nested obje
   assert.deepEqual(cfg.pos, { x: 3, y: 4 });
 });
 
+test('the loaded pill document keeps a "__proto__" key of the file as data, at the top and one level deep', () => {
+  const text = '{"__proto__":{"warn":99},"show":{"__proto__":{"x":1}},"theme":"light"}';
+  const { cfg } = load(JSON.parse(text));
+  assert.equal(Object.getPrototypeOf(cfg), Object.prototype);
+  assert.equal(Object.getPrototypeOf(cfg.show), Object.prototype);
+  assert.equal(cfg.warn, defaults.warn);
+  const written = JSON.parse(JSON.stringify(cfg));
+  assert.deepEqual(Object.getOwnPropertyDescriptor(written, '__proto__').value, { warn: 99 });
+  assert.deepEqual(Object.getOwnPropertyDescriptor(written.show, '__proto__').value, { x: 1 });
+  assert.equal(written.theme, 'light');
+});
+
 test('the loaded pill document rebuilds show, stats and life one level deep', () => {
   const life = { ...LIFE_DEFAULTS, breaks: 9, screenSec: 500, lastActiveDay: '2026-7-5' };
   delete life.bestStreak;

@@ -73,13 +73,32 @@ test('a new application gets its icon asked once and is saved in that second', a
 });
 
 test('an icon that fails or is empty is stored as ""', async () => {
-  for (const answer of [() => { throw 'no icon'; }, () => null, () => ({ exe: 'x', icon: '' })]) {
+  for (const answer of [() => { throw 'no icon'; }, () => null, () => ({ exe: 'Code.exe', icon: '' })]) {
     const env = await startBridge({ handlers: { get_app_icon: answer } });
     await env.seconds(2);
     assert.equal(env.disk.usage._icons['Code.exe'], '');
     assert.equal(env.writes('get_app_icon'), 1);
     stopBridge();
   }
+});
+
+test('an icon of another program, in front by the time it was asked, is not stored and is asked again', async () => {
+  const OTHER = 'data:image/png;base64,T1RIRVI=';
+  // The program in front changes between the two questions of the first second, and back after it.
+  const answers = [{ exe: 'firefox-esr', icon: OTHER }, { exe: 'code.exe', icon: OTHER }, { exe: 'Code.exe', icon: ICON }];
+  const env = await startBridge({ handlers: { get_app_icon: () => answers.shift() } });
+  await env.seconds(1);
+  assert.equal(env.writes('get_app_icon'), 1);
+  assert.equal(env.bridge.state.usage._icons?.['Code.exe'], undefined, 'nothing stored under the name counted');
+  assert.equal(env.bridge.state.usage._icons?.['firefox-esr'], undefined, 'nor under the other name, which was not counted');
+  await env.seconds(1);
+  assert.equal(env.writes('get_app_icon'), 2, 'asked again on the next second');
+  assert.equal(env.bridge.state.usage._icons?.['Code.exe'], undefined, 'a name differing in letter case is another program');
+  await env.seconds(1);
+  assert.deepEqual(env.disk.usage._icons, { 'Code.exe': ICON }, 'its own icon stored and saved');
+  await env.seconds(3);
+  assert.equal(env.writes('get_app_icon'), 3, 'and never asked for again');
+  assert.equal(env.bridge.state.usage[DAY]['Code.exe'], 6, 'every second counted meanwhile');
 });
 
 test('settings every 30 counted seconds and every 60 s; usage every 30 counted application seconds', async () => {

@@ -19,10 +19,10 @@ const NESTED = ['show', 'life'];
 // loaded usage document, whose rollup seeds a tally of another day.
 // Answers { cfg, dayStart }.
 export function pillDocument(loaded, defaults, dayKeyOf, usage = {}) {
-  const cfg = JSON.parse(JSON.stringify(defaults)); // plain JSON data
   const src = isObj(loaded) ? loaded : {};
+  // Spread, not assigned key by key: a "__proto__" key of the file stays a key of the document.
+  const cfg = { ...JSON.parse(JSON.stringify(defaults)), ...src }; // plain JSON data
   const dayStart = dayShiftOf(src.dayStart) ?? DEFAULT_DAY_START;
-  for (const [k, v] of Object.entries(src)) cfg[k] = v;
   for (const k of NESTED) {
     cfg[k] = { ...defaults[k], ...(isObj(src[k]) ? src[k] : {}) };
   }

@@ -24,15 +24,21 @@ export function createPoll(b) {
     if (!hasIcon(b.usage, app) && !iconAsks.has(app)) {
       iconAsks.add(app);
       let icon = '';
+      let whose = app;
       try {
         const got = await b.invoke('get_app_icon');
+        if (isObj(got)) whose = got.exe;
         if (isObj(got) && typeof got.icon === 'string' && got.icon !== '') icon = got.icon;
       } catch {
         // no icon: stored as "", so it is not asked for again
       }
       iconAsks.delete(app);
-      storeIcon(b.usage, app, icon);
-      b.usageDirty = SAVE_EVERY;
+      // The program in front may have changed since it was named: another program's icon is not
+      // stored under this name, which is asked for again on a later second.
+      if (whose === app) {
+        storeIcon(b.usage, app, icon);
+        b.usageDirty = SAVE_EVERY;
+      }
     }
     if (!newDay) b.usageDirty += 1;
     if (newDay || b.usageDirty >= SAVE_EVERY) {
