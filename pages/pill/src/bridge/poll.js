@@ -11,8 +11,8 @@ export const SAVE_EVERY = 30;
 // A second counts as screen time while the user is at the machine and tracking is not paused.
 export const countsScreenTime = (idle, paused) => atMachine(idle) && paused !== true;
 
-// `b` is the bridge's state and writers: { cfg, usage, tally, loaded, today, tick, screenDirty,
-// usageDirty, invoke, now, saveCfg, saveUsage }.
+// `b` is the bridge's state and writers: { cfg, usage, tally, loaded, dayStart, today, tick,
+// screenDirty, usageDirty, invoke, now, saveCfg, saveUsage }.
 export function createPoll(b) {
   const iconAsks = new Set(); // names whose icon is being fetched, so a slow answer is asked once
 
