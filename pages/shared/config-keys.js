@@ -18,18 +18,19 @@ const seconds = (v) => typeof v === 'number' && Number.isFinite(v) && v >= 0;
 const position = (v) => v === null || (isObject(v) && Number.isFinite(v.x) && Number.isFinite(v.y));
 const list = (v) => Array.isArray(v);
 
-// Rules by which the pill takes a dashboard key from the file on config-changed:
+// Rules by which the pill takes a dashboard key from the file on config-changed (`pillCopy`):
 //   value:  when the file holds it with a value other than null
 //   object: copied whole when the file holds an object there
-//   merge:  the file's fields merged over the object in memory
+//   overMemory: the file's fields merged over the object in memory
 //   effect: when not null and different from memory; the change is acted on
 //   shift:  only when it is a usable day shift; acted on
-// Rules by which the dashboard's hydrate takes a key ("set": present and not null, false, 0 or ""):
-//   set, present (not null; 0 kept), true (true unless false), flag (true exactly when set),
-//   shift (a usable day shift), merge (fields over the defaults), object (an object, else {})
-// Rules by which the pill engine mirrors a key into its state ("missing": absent, null, 0, false, ""):
-//   missing (the default when missing), bool (taken as a bool), present (the default when null),
-//   merge (fields over the state's), brkSec (its own fallback chain)
+// Rules by which the dashboard takes a key from the file (`dashTake`; "set": present and not null,
+// false, 0 or ""): set, present (not null; 0 kept), true (true unless false), flag (true exactly
+// when set), shift (a usable day shift), overDefaults (the file's fields over the defaults), object
+// (an object, else {})
+// Rules by which the pill engine applies a key to its state (`engine`; "missing": absent, null, 0,
+// false, ""): missing (the default when missing), bool (taken as a bool), present (the default when
+// null), overState (the file's fields over the state's), brkSec (its own fallback chain)
 
 export const LIFE_DEFAULTS = Object.freeze({
   breaks: 0, cleanSessions: 0, nagSessions: 0, offScreenSec: 0, longBreakSec: 0, longestBreakSec: 0,
@@ -47,53 +48,65 @@ const TODAY = Symbol('today'); // the default tally is stamped with today's key 
 //   both: the dashboard's, and the pill changes it too: theme (its menu item), persist ("Hide
 //         Pill"), warn and nag (the theme item's write-back sends them as the engine reads them)
 
-// key, check, pill default, dashboard default, owner, pill copy, dashboard take, engine mirror
-// (undefined: not that page's key)
+// One row a key: `check` its kind and range; `pill` and `dash` each page's default (absent: not that
+// page's key); `owner`; `pillCopy`, `dashTake` and `engine` the rules above; `slider` the Settings
+// tab's slider for it: its box, range, step and the kind of its label.
 const ROWS = [
-  ['pos', position, null, undefined, 'pill'],
-  ['view', int(0, 2), 2, undefined, 'pill'],
-  ['theme', oneOf('light', 'dark'), 'dark', 'light', 'both', 'value', 'set', 'missing'],
-  ['warn', positive, 12, 12, 'both', 'value', 'set', 'missing'],
-  ['nag', positive, 30, 30, 'both', 'value', 'set', 'missing'],
-  ['warning', positive, 60, 60, 'dash', 'value', 'set', 'missing'],
-  ['critical', positive, 120, 120, 'dash', 'value', 'set', 'missing'],
-  ['insane', positive, 240, 240, 'dash', 'value', 'set', 'missing'],
-  ['brk', positive, 2, undefined, 'pill', 'value', undefined, 'missing'],
-  ['dayStart', int(0, 23), 4, 4, 'dash', 'shift', 'shift'],
-  ['brkSec', seconds, 120, 120, 'dash', 'value', 'present', 'brkSec'],
-  ['sens', oneOf('Low', 'Med', 'High'), 'Med', undefined, 'pill', 'value', undefined, 'missing'],
-  ['aot', bool, true, true, 'dash', 'effect', 'true'],
-  ['sound', bool, false, false, 'dash', 'value', 'flag', 'bool'],
-  ['paused', bool, false, false, 'dash', 'value', 'flag', 'bool'],
-  ['persist', bool, true, true, 'both', 'effect', 'true'],
-  ['catOverride', object, {}, {}, 'dash', 'object', 'object'],
-  ['hideApps', object, {}, {}, 'dash', 'object', 'object'],
-  ['noTrack', object, {}, {}, 'dash', 'object', 'object'],
-  ['pauseMeeting', bool, false, false, 'dash', 'value', 'flag', 'bool'],
-  ['pauseRelax', bool, false, false, 'dash', 'value', 'flag', 'bool'],
-  ['gameHard', bool, false, false, 'dash', 'value', 'flag', 'bool'],
-  ['activeHours', bool, false, false, 'dash', 'value', 'flag', 'bool'],
-  ['activeFrom', int(0, 23), 9, 9, 'dash', 'value', 'present', 'present'],
-  ['activeTo', int(0, 23), 18, 18, 'dash', 'value', 'present', 'present'],
-  ['ring', bool, false, false, 'dash', 'value', 'flag', 'bool'],
-  ['breakCountdown', bool, false, false, 'dash', 'value', 'flag', 'bool'],
-  ['hotkeys', bool, false, false, 'dash', 'effect', 'flag'],
-  ['show', object, { breaks: true, longest: true, since: true }, undefined, 'pill', 'merge', undefined, 'merge'],
-  ['tasks', list, [], undefined, 'pill'],
-  ['stats', object, TODAY, undefined, 'pill'],
-  ['life', object, LIFE_DEFAULTS, undefined, 'pill'],
-  ['goal', positive, undefined, 3, 'dash', 'value', 'set'],
-  ['goalMax', positive, undefined, 420, 'dash', 'value', 'set'],
-  ['notif', object, undefined, NOTIF, 'dash', 'object', 'merge'],
-  ['track', object, undefined, { idle: true }, 'dash', 'object', 'merge'],
-  ['dayFmt', oneOf('letter', 'relative', 'date', 'weekday', 'hybrid'), undefined, 'letter', 'dash', 'value', 'set'],
-  ['openDash', bool, undefined, true, 'dash', 'value', 'true'],
-  ['updateCheckHours', positive, undefined, 12, 'dash', 'value', 'set'],
-  ['updateAutoCheck', bool, undefined, true, 'dash', 'value', 'true'],
+  { key: 'pos', check: position, pill: null, owner: 'pill' },
+  { key: 'view', check: int(0, 2), pill: 2, owner: 'pill' },
+  { key: 'theme', check: oneOf('light', 'dark'), pill: 'dark', dash: 'light', owner: 'both', pillCopy: 'value', dashTake: 'set', engine: 'missing' },
+  { key: 'warn', check: positive, pill: 12, dash: 12, owner: 'both', pillCopy: 'value', dashTake: 'set', engine: 'missing',
+    slider: { box: 'warnOpts', min: 5, max: 60, step: 1, label: 'minutes' } },
+  { key: 'nag', check: positive, pill: 30, dash: 30, owner: 'both', pillCopy: 'value', dashTake: 'set', engine: 'missing',
+    slider: { box: 'nagOpts', min: 10, max: 120, step: 1, label: 'hm' } },
+  { key: 'warning', check: positive, pill: 60, dash: 60, owner: 'dash', pillCopy: 'value', dashTake: 'set', engine: 'missing',
+    slider: { box: 'warningOpts', min: 15, max: 180, step: 5, label: 'hm' } },
+  { key: 'critical', check: positive, pill: 120, dash: 120, owner: 'dash', pillCopy: 'value', dashTake: 'set', engine: 'missing',
+    slider: { box: 'critOpts', min: 20, max: 240, step: 5, label: 'hm' } },
+  { key: 'insane', check: positive, pill: 240, dash: 240, owner: 'dash', pillCopy: 'value', dashTake: 'set', engine: 'missing',
+    slider: { box: 'insaneOpts', min: 30, max: 360, step: 5, label: 'hm' } },
+  { key: 'brk', check: positive, pill: 2, owner: 'pill', pillCopy: 'value', engine: 'missing' },
+  { key: 'dayStart', check: int(0, 23), pill: 4, dash: 4, owner: 'dash', pillCopy: 'shift', dashTake: 'shift',
+    slider: { box: 'dayStartOpts', min: 0, max: 8, step: 1, label: 'dayStart' } },
+  { key: 'brkSec', check: seconds, pill: 120, dash: 120, owner: 'dash', pillCopy: 'value', dashTake: 'present', engine: 'brkSec',
+    slider: { box: 'brkOpts', min: 15, max: 300, step: 15, label: 'seconds' } },
+  { key: 'sens', check: oneOf('Low', 'Med', 'High'), pill: 'Med', owner: 'pill', pillCopy: 'value', engine: 'missing' },
+  { key: 'aot', check: bool, pill: true, dash: true, owner: 'dash', pillCopy: 'effect', dashTake: 'true' },
+  { key: 'sound', check: bool, pill: false, dash: false, owner: 'dash', pillCopy: 'value', dashTake: 'flag', engine: 'bool' },
+  { key: 'paused', check: bool, pill: false, dash: false, owner: 'dash', pillCopy: 'value', dashTake: 'flag', engine: 'bool' },
+  { key: 'persist', check: bool, pill: true, dash: true, owner: 'both', pillCopy: 'effect', dashTake: 'true' },
+  { key: 'catOverride', check: object, pill: {}, dash: {}, owner: 'dash', pillCopy: 'object', dashTake: 'object' },
+  { key: 'hideApps', check: object, pill: {}, dash: {}, owner: 'dash', pillCopy: 'object', dashTake: 'object' },
+  { key: 'noTrack', check: object, pill: {}, dash: {}, owner: 'dash', pillCopy: 'object', dashTake: 'object' },
+  { key: 'pauseMeeting', check: bool, pill: false, dash: false, owner: 'dash', pillCopy: 'value', dashTake: 'flag', engine: 'bool' },
+  { key: 'pauseRelax', check: bool, pill: false, dash: false, owner: 'dash', pillCopy: 'value', dashTake: 'flag', engine: 'bool' },
+  { key: 'gameHard', check: bool, pill: false, dash: false, owner: 'dash', pillCopy: 'value', dashTake: 'flag', engine: 'bool' },
+  { key: 'activeHours', check: bool, pill: false, dash: false, owner: 'dash', pillCopy: 'value', dashTake: 'flag', engine: 'bool' },
+  { key: 'activeFrom', check: int(0, 23), pill: 9, dash: 9, owner: 'dash', pillCopy: 'value', dashTake: 'present', engine: 'present',
+    slider: { box: 'activeFromOpts', min: 0, max: 23, step: 1, label: 'hour' } },
+  { key: 'activeTo', check: int(0, 23), pill: 18, dash: 18, owner: 'dash', pillCopy: 'value', dashTake: 'present', engine: 'present',
+    slider: { box: 'activeToOpts', min: 0, max: 23, step: 1, label: 'hour' } },
+  { key: 'ring', check: bool, pill: false, dash: false, owner: 'dash', pillCopy: 'value', dashTake: 'flag', engine: 'bool' },
+  { key: 'breakCountdown', check: bool, pill: false, dash: false, owner: 'dash', pillCopy: 'value', dashTake: 'flag', engine: 'bool' },
+  { key: 'hotkeys', check: bool, pill: false, dash: false, owner: 'dash', pillCopy: 'effect', dashTake: 'flag' },
+  { key: 'show', check: object, pill: { breaks: true, longest: true, since: true }, owner: 'pill', pillCopy: 'overMemory', engine: 'overState' },
+  { key: 'tasks', check: list, pill: [], owner: 'pill' },
+  { key: 'stats', check: object, pill: TODAY, owner: 'pill' },
+  { key: 'life', check: object, pill: LIFE_DEFAULTS, owner: 'pill' },
+  { key: 'goal', check: positive, dash: 3, owner: 'dash', pillCopy: 'value', dashTake: 'set',
+    slider: { box: 'goalOpts', min: 1, max: 8, step: 1, label: 'count' } },
+  { key: 'goalMax', check: positive, dash: 420, owner: 'dash', pillCopy: 'value', dashTake: 'set',
+    slider: { box: 'goalMaxOpts', min: 120, max: 720, step: 30, label: 'hours' } },
+  { key: 'notif', check: object, dash: NOTIF, owner: 'dash', pillCopy: 'object', dashTake: 'overDefaults' },
+  { key: 'track', check: object, dash: { idle: true }, owner: 'dash', pillCopy: 'object', dashTake: 'overDefaults' },
+  { key: 'dayFmt', check: oneOf('letter', 'relative', 'date', 'weekday', 'hybrid'), dash: 'letter', owner: 'dash', pillCopy: 'value', dashTake: 'set' },
+  { key: 'openDash', check: bool, dash: true, owner: 'dash', pillCopy: 'value', dashTake: 'true' },
+  { key: 'updateCheckHours', check: positive, dash: 12, owner: 'dash', pillCopy: 'value', dashTake: 'set',
+    slider: { box: 'upintOpts', min: 1, max: 72, step: 1, label: 'wholeHours' } },
+  { key: 'updateAutoCheck', check: bool, dash: true, owner: 'dash', pillCopy: 'value', dashTake: 'true' },
 ];
 
-export const SETTINGS = ROWS.map(([key, check, pill, dash, owner, pillCopy, dashTake, engine]) =>
-  Object.freeze({ key, check, pill, dash, owner, pillCopy, dashTake, engine }));
+export const SETTINGS = ROWS.map((row) => Object.freeze({ ...row }));
 
 const BY_KEY = new Map(SETTINGS.map((row) => [row.key, row]));
 
@@ -152,7 +165,7 @@ const TAKE = {
   true: (v) => v !== false,
   flag: (v) => isSet(v),
   shift: (v, d) => (v === undefined ? d : v),
-  merge: (v, d) => ({ ...copy(d), ...(isObject(v) ? v : {}) }),
+  overDefaults: (v, d) => ({ ...copy(d), ...(isObject(v) ? v : {}) }),
   object: (v) => (isObject(v) ? v : {}),
 };
 
@@ -167,11 +180,28 @@ export function dashFromFile(file) {
   return out;
 }
 
+// A rule name no reader knows would leave its key silently unread: the table is checked at load.
+const RULES = {
+  pillCopy: ['value', 'object', 'overMemory', 'effect', 'shift'],
+  dashTake: Object.keys(TAKE),
+  engine: ['missing', 'bool', 'present', 'overState', 'brkSec'],
+};
+for (const row of SETTINGS) {
+  for (const [field, names] of Object.entries(RULES)) {
+    if (row[field] !== undefined && !names.includes(row[field])) throw new Error(`settings table: ${row.key} has no ${field} rule "${row[field]}"`);
+  }
+  if (BY_KEY.get(row.key) !== row) throw new Error(`settings table: ${row.key} twice`);
+}
+
+// The Settings tab's sliders, in table order.
+export const SLIDERS = SETTINGS.filter((row) => row.slider).map((row) => Object.freeze({ key: row.key, ...row.slider }));
+
 // Legacy break sensitivity in minutes.
 export const SENS_MIN = new Map([['Low', 4], ['Med', 2], ['High', 1]]);
 
-// The pill engine's mirror of the document into its state S.
-export function mirrorInto(S, cfg) {
+// The pill engine's copy of the document into its state S, each key by its `engine` rule; a value
+// of the wrong kind or out of range counts as missing.
+export function applySettings(S, cfg) {
   const c = isObject(cfg) ? cfg : {};
   const at = (key) => usable(key, c[key]);
   for (const row of SETTINGS) {
@@ -180,7 +210,7 @@ export function mirrorInto(S, cfg) {
       case 'missing': S[row.key] = isSet(v) ? v : row.pill; break;
       case 'bool': S[row.key] = Boolean(v); break;
       case 'present': S[row.key] = v ?? row.pill; break;
-      case 'merge': if (isObject(v)) S[row.key] = { ...S[row.key], ...v }; break;
+      case 'overState': if (isObject(v)) S[row.key] = { ...S[row.key], ...v }; break;
       case 'brkSec': S.brkSec = v ?? (SENS_MIN.get(at('sens')) || (isSet(at('brk')) ? at('brk') : 2)) * 60; break;
       default: break;
     }

@@ -4,6 +4,7 @@ import { playWelcome, readReducedMotion } from './anim.js';
 import { commit, hydrate, loadConfig, whenHydrated } from './config-store.js';
 import { isTabId, onClick, onHeaderPress, reloadConfig, reloadUsage, setTab } from './frame.js';
 import { ask, getVersion, invoke, listen, onFocusChanged } from './shell.js';
+import { quiet } from '../../shared/shell-call.js';
 import { state } from './state.js';
 import { startPulses } from './pulses.js';
 import { showDashUpdate } from './updates.js';
@@ -13,7 +14,6 @@ export const USAGE_RELOAD_MS = 10000;
 export const BREAK_RELOAD_MS = 500;
 
 const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const quiet = (p) => p.catch(() => {});
 
 // The page's pulses, once started.
 let pulses = null;

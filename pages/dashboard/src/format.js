@@ -1,18 +1,19 @@
 // Duration, hour and count formats shared by every dashboard view, and the one markup escape.
+import { pad2 } from '../../shared/format.js';
 
 // Durations are whole seconds; anything absent or unreadable counts as 0.
 const secs = (sec) => Math.floor(Number(sec) || 0);
-const two = (n) => String(n).padStart(2, '0');
 
-export function fmt(sec) {
+// m:ss under an hour, then "1h 05m".
+export function fmtShort(sec) {
   const s = secs(sec);
-  if (s >= 3600) return `${Math.floor(s / 3600)}h ${two(Math.floor((s % 3600) / 60))}m`;
-  return `${Math.floor(s / 60)}:${two(s % 60)}`;
+  if (s >= 3600) return `${Math.floor(s / 3600)}h ${pad2(Math.floor((s % 3600) / 60))}m`;
+  return `${Math.floor(s / 60)}:${pad2(s % 60)}`;
 }
 
 export function clock(sec) {
   const s = secs(sec);
-  return `${Math.floor(s / 60)}:${two(s % 60)}`;
+  return `${Math.floor(s / 60)}:${pad2(s % 60)}`;
 }
 
 export function fmtLong(sec) {

@@ -5,8 +5,8 @@ import { compareDays, parseDay } from '../../shared/daykey.js';
 import { isObject, num } from '../../shared/values.js';
 import { appIcon } from './catalog.js';
 import { areaChart } from './charts.js';
-import { $, setText } from './dom.js';
-import { clock, dur, esc, fmt, fmtDHM, hourShort } from './format.js';
+import { $, setText, writeHTML } from './dom.js';
+import { clock, dur, esc, fmtShort, fmtDHM, hourShort } from './format.js';
 import { aggregate, axisTicks, dayTotalSec, hoursOn, isToday, logicalHours, statOf, todayKey } from './readers.js';
 import { LOGS_LIGHT_HOURS, LOGS_STEADY_HOURS } from './screen-limits.js';
 import { viewData } from './state.js';
@@ -97,7 +97,7 @@ function rowHTML({ dk, total, t }, max, today) {
     + `<span class="mt-ldate"><b>${date.getDate()}</b><i>${esc(MONTH_SHORT[date.getMonth()])}</i></span>`
     + `<span class="mt-lday"><b>${esc(WEEKDAY_LONG[date.getDay()])}</b><i>${relLabel(dk, today)}</i></span>`
     + `<span class="mt-lbar"><i style="width:${barPct(total, max)}%;background:${statusCol(cls)}"></i></span>`
-    + `<span class="mt-ltot tnum">${fmt(total)}</span>`
+    + `<span class="mt-ltot tnum">${fmtShort(total)}</span>`
     + `<span class="mt-lpill ${cls}">${LOAD[cls].label}</span>`
     + '<span class="mt-lchev">›</span></button>';
 }
@@ -173,10 +173,10 @@ export function detailModel(d, dk) {
     st,
     title: live ? 'Today' : WEEKDAY_LONG[date.getDay()] ?? '',
     date: Number.isNaN(date.getTime()) ? '' : MONTH_DAY.format(date),
-    screen: st.total > 0 ? fmt(st.total) : '0m',
+    screen: st.total > 0 ? fmtShort(st.total) : '0m',
     colour: statusCol(cls),
     status: st.total > 0
-      ? `${fmt(st.total)} on screen — ${LOAD[cls].day}${top === undefined ? '.' : `, mostly ${top}.`}`
+      ? `${fmtShort(st.total)} on screen — ${LOAD[cls].day}${top === undefined ? '.' : `, mostly ${top}.`}`
       : 'No screen activity recorded this day.',
     breaks: breaks === null ? '—' : String(breaks),
     longest: longest === null ? '—' : clock(longest),
@@ -204,14 +204,6 @@ const view = {
 export const LOG_PAGE = 40;
 const MORE_PX = 600;
 
-// A usage reload mostly redraws a past day's detail exactly as it was: unchanged markup is not
-// parsed again.
-let drawnHTML = new WeakMap();
-function setHTML(el, html) {
-  if (!el || drawnHTML.get(el) === html) return;
-  el.innerHTML = html;
-  drawnHTML.set(el, html);
-}
 
 export function renderLogs() {
   const box = $('logList');
@@ -294,17 +286,17 @@ export function renderLogDetail(d = viewData()) {
   const s = hourSeries(m.st.hours, d.dayStart, view.logMode, view.logYMax);
   const host = $('logHourly');
   if (host) {
-    setHTML(host, chartHTML(s, view.logYMax));
+    writeHTML(host, chartHTML(s, view.logYMax));
     wireHover(host);
   }
-  setHTML($('logHourlyX'), axisTicks(s.order));
+  writeHTML($('logHourlyX'), axisTicks(s.order));
   for (const b of document.querySelectorAll('#logModeSeg [data-logmode]')) {
     b.classList.toggle('on', Number(b.dataset.logmode) === view.logMode);
   }
   const ysel = $('logYSel');
   if (ysel) ysel.value = String(view.logYMax);
   view.hover = { order: s.order, sec: s.sec, rate: s.rate, series: s.series, mode: view.logMode };
-  setHTML($('logTopApps'), topAppsHTML(m.st, d.usage?._icons));
+  writeHTML($('logTopApps'), topAppsHTML(m.st, d.usage?._icons));
 }
 
 function onHover(ev, host) {
@@ -347,7 +339,6 @@ function onYChange(ev) {
 
 // For tests: back to a fresh page load.
 export function resetLogs() {
-  drawnHTML = new WeakMap();
   Object.assign(view, { selLog: null, logMode: 0, logYMax: 240, hover: null, list: null, rows: null, drawn: 0, wired: false });
 }
 

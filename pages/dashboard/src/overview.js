@@ -5,7 +5,7 @@ import { dashDefault, STAGE_KEYS } from '../../shared/config-keys.js';
 import { num } from '../../shared/values.js';
 import { heat } from './charts.js';
 import { $, setText, writeHTML } from './dom.js';
-import { esc, fmt, plural } from './format.js';
+import { esc, fmtShort, plural } from './format.js';
 import { renderHealthScore, SH_CARD } from './health-score.js';
 import { renderInsightsData } from './insights.js';
 import { aggregate, breakEvents, todayKey } from './readers.js';
@@ -43,12 +43,12 @@ export function overviewPills(d) {
   if (!(agg.total > 0)) {
     return [{ big: true, value: '0m', label: 'total screen', note: 'tracking starts when you use your PC' }];
   }
-  const pills = [{ big: true, value: fmt(agg.total), label: 'total screen', note: `across ${plural(agg.apps.length, 'app')}` }];
+  const pills = [{ big: true, value: fmtShort(agg.total), label: 'total screen', note: `across ${plural(agg.apps.length, 'app')}` }];
   agg.cats.slice(0, 3).forEach((c, i) => {
     const top = agg.apps.find((a) => a.cat === c.cat);
     pills.push({
       big: i === 0,
-      value: fmt(c.sec),
+      value: fmtShort(c.sec),
       label: `${Math.round((c.sec / agg.total) * 100)}% · ${c.cat}`,
       note: top ? top.name : '',
     });
@@ -93,8 +93,8 @@ const CHIP_TAG = { act: 'active', brk: 'break' };
 
 export function chipsHTML(items) {
   return items.map(({ type, sec }) => (type === 'now'
-    ? `<div class="sr-chip now"><span class="sr-livedot sr-blink"></span><span class="sr-nowt">${fmt(sec)}</span> <span class="sr-t">active · now</span></div>`
-    : `<div class="sr-chip ${type}"><span class="sr-cdot" style="background:${CHIP_DOT[type]}"></span>${fmt(sec)} <span class="sr-t">${CHIP_TAG[type]}</span></div>`)).join('');
+    ? `<div class="sr-chip now"><span class="sr-livedot sr-blink"></span><span class="sr-nowt">${fmtShort(sec)}</span> <span class="sr-t">active · now</span></div>`
+    : `<div class="sr-chip ${type}"><span class="sr-cdot" style="background:${CHIP_DOT[type]}"></span>${fmtShort(sec)} <span class="sr-t">${CHIP_TAG[type]}</span></div>`)).join('');
 }
 
 const SR_EMPTY = 'No sessions yet today — active and break stretches appear here as they happen.';
@@ -114,7 +114,7 @@ export function renderSitStatus(d = viewData()) {
 
 export function renderLive() {
   const d = viewData();
-  setText($('ovRhythm')?.querySelector('.sr-nowt'), fmt(num(d.hud?.elapsed)));
+  setText($('ovRhythm')?.querySelector('.sr-nowt'), fmtShort(num(d.hud?.elapsed)));
   renderSitStatus(d);
 }
 
@@ -224,7 +224,7 @@ export function renderSessionRhythm(d = viewData(), at = null) {
   const nowChip = items ? chipsHTML(items.slice(-1)) : '';
   const nowText = host.querySelector('.sr-nowt');
   if (drawnHistory.get(host) === history && Boolean(items) === Boolean(nowText)) {
-    if (items) setText(nowText, fmt(items.at(-1).sec));
+    if (items) setText(nowText, fmtShort(items.at(-1).sec));
     return;
   }
   drawnHistory.set(host, history);

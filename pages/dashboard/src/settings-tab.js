@@ -1,5 +1,5 @@
 // The Settings tab: sliders with the ladder rule, switches, the theme buttons and "Reset stats".
-import { STAGE_KEYS } from '../../shared/config-keys.js';
+import { DASH_KEYS, SLIDERS, STAGE_KEYS } from '../../shared/config-keys.js';
 import { commit, whenHydrated } from './config-store.js';
 import { $ } from './dom.js';
 import { esc, hourShort } from './format.js';
@@ -18,20 +18,23 @@ const brkLabel = (v) => (v < 60 ? `${v}s` : `${v / 60}m`);
 const dayStartLabel = (v) => (v === 0 ? '12a' : `${v}a`);
 const goalMaxLabel = (v) => (v % 60 === 0 ? `${v / 60}h` : `${(v / 60).toFixed(1)}h`);
 
-export const SET_SLIDERS = [
-  { key: 'warn', box: 'warnOpts', min: 5, max: 60, step: 1, label: (v) => `${v}m` },
-  { key: 'nag', box: 'nagOpts', min: 10, max: 120, step: 1, label: hmLabel },
-  { key: 'warning', box: 'warningOpts', min: 15, max: 180, step: 5, label: hmLabel },
-  { key: 'critical', box: 'critOpts', min: 20, max: 240, step: 5, label: hmLabel },
-  { key: 'insane', box: 'insaneOpts', min: 30, max: 360, step: 5, label: hmLabel },
-  { key: 'brkSec', box: 'brkOpts', min: 15, max: 300, step: 15, label: brkLabel },
-  { key: 'goal', box: 'goalOpts', min: 1, max: 8, step: 1, label: (v) => `${v}` },
-  { key: 'dayStart', box: 'dayStartOpts', min: 0, max: 8, step: 1, label: dayStartLabel },
-  { key: 'goalMax', box: 'goalMaxOpts', min: 120, max: 720, step: 30, label: goalMaxLabel },
-  { key: 'updateCheckHours', box: 'upintOpts', min: 1, max: 72, step: 1, label: (v) => `${v}h` },
-  { key: 'activeFrom', box: 'activeFromOpts', min: 0, max: 23, step: 1, label: hourShort },
-  { key: 'activeTo', box: 'activeToOpts', min: 0, max: 23, step: 1, label: hourShort },
-];
+// The label of each kind of slider the settings table names.
+const LABELS = {
+  minutes: (v) => `${v}m`,
+  hm: hmLabel,
+  seconds: brkLabel,
+  count: (v) => `${v}`,
+  dayStart: dayStartLabel,
+  hours: goalMaxLabel,
+  wholeHours: (v) => `${v}h`,
+  hour: hourShort,
+};
+
+// The settings table's sliders, each with its label.
+export const SET_SLIDERS = SLIDERS.map((s) => {
+  if (!LABELS[s.label]) throw new Error(`slider ${s.key}: no label "${s.label}"`);
+  return Object.freeze({ ...s, label: LABELS[s.label] });
+});
 const sliderOf = (key) => SET_SLIDERS.find((s) => s.key === key);
 
 // The stage thresholds, lowest first, each kept inside its own slider's range.
@@ -56,28 +59,51 @@ export function renderSetSlider(s, value) {
     + `<span class="mt-rangeval" id="${s.box}V">${esc(s.label(value))}</span>`;
 }
 
-// [data-toggle, name, description, on?, rows container]
-const ROWS = [
-  ['notif:reminders', 'Move reminders', 'Nudge me when I\'ve been sitting too long', (c) => c.notif.reminders, 'notifRows'],
-  ['notif:celebrate', 'Break celebrations', 'A little cheer when you hit your daily goal', (c) => c.notif.celebrate, 'notifRows'],
-  ['notif:summary', 'Daily wrap-up', 'A recap of your screen time each evening', (c) => c.notif.summary, 'notifRows'],
-  ['notif:weekly', 'Weekly report', 'Your habit trends, every Monday', (c) => c.notif.weekly, 'notifRows'],
-  ['notif:milestone', 'Milestone alerts', 'When you unlock a new streak or badge', (c) => c.notif.milestone, 'notifRows'],
-  ['track:activity', 'Activity tracking', 'Record which apps are on your screen', (c) => c.paused === false, 'trackRows'],
-  ['track:idle', 'Idle detection', 'Pause the timer when you step away', (c) => c.track.idle, 'trackRows'],
-  ['track:sound', 'Nag sound', 'A short chime when you cross the red line', (c) => c.sound, 'trackRows'],
-  ['track:aot', 'Always on top', 'Float the pill over fullscreen games', (c) => c.aot, 'trackRows'],
-  ['track:opendash', 'Open dashboard on startup', 'Show this dashboard when Fernstroll launches — otherwise just the pill', (c) => c.openDash, 'trackRows'],
-  ['track:boot', 'Launch at startup', 'Start Fernstroll with your PC — it comes up as just the pill', () => state.boot, 'trackRows'],
-  ['cfgbool:pauseMeeting', 'Pause nag in meetings', 'Stay calm while a call app (Zoom, Teams, Meet…) is focused', (c) => c.pauseMeeting, 'pauseRows'],
-  ['cfgbool:pauseRelax', 'Relax apps pause the timer', 'Freeze the sit timer while a video player (VLC, etc.) is focused', (c) => c.pauseRelax, 'pauseRows'],
-  ['cfgbool:gameHard', 'Nag harder during games', 'Shorten the alert thresholds while a game is focused', (c) => c.gameHard, 'pauseRows'],
-  ['cfgbool:activeHours', 'Active hours only', 'Only nag between the hours below — silent otherwise', (c) => c.activeHours, 'pauseRows'],
-  ['cfgbool:ring', 'Progress ring', 'A ring around the pill timer that fills toward the next alert', (c) => c.ring, 'pillRows'],
-  ['cfgbool:breakCountdown', 'Break countdown', 'When you step away, the pill counts down until it counts as a real break', (c) => c.breakCountdown, 'pillRows'],
-  ['cfgbool:hotkeys', 'Global hotkeys', 'Ctrl+Alt+G to stand up · Ctrl+Alt+H to hide/show the pill — from any app', (c) => c.hotkeys, 'pillRows'],
+// Every switch of the tab, by its data-toggle: the settings key it flips (`field` of that key's
+// object, `inverted` where on means false), and, for those drawn in a rows box, its name and
+// description. Launch at login is the system's, not a key of the file.
+const SWITCHES = [
+  { toggle: 'notif:reminders', key: 'notif', field: 'reminders', box: 'notifRows', name: 'Move reminders', desc: 'Nudge me when I\'ve been sitting too long' },
+  { toggle: 'notif:celebrate', key: 'notif', field: 'celebrate', box: 'notifRows', name: 'Break celebrations', desc: 'A little cheer when you hit your daily goal' },
+  { toggle: 'notif:summary', key: 'notif', field: 'summary', box: 'notifRows', name: 'Daily wrap-up', desc: 'A recap of your screen time each evening' },
+  { toggle: 'notif:weekly', key: 'notif', field: 'weekly', box: 'notifRows', name: 'Weekly report', desc: 'Your habit trends, every Monday' },
+  { toggle: 'notif:milestone', key: 'notif', field: 'milestone', box: 'notifRows', name: 'Milestone alerts', desc: 'When you unlock a new streak or badge' },
+  { toggle: 'track:activity', key: 'paused', inverted: true, box: 'trackRows', name: 'Activity tracking', desc: 'Record which apps are on your screen' },
+  { toggle: 'track:idle', key: 'track', field: 'idle', box: 'trackRows', name: 'Idle detection', desc: 'Pause the timer when you step away' },
+  { toggle: 'track:sound', key: 'sound', box: 'trackRows', name: 'Nag sound', desc: 'A short chime when you cross the red line' },
+  { toggle: 'track:aot', key: 'aot', box: 'trackRows', name: 'Always on top', desc: 'Float the pill over fullscreen games' },
+  { toggle: 'track:opendash', key: 'openDash', box: 'trackRows', name: 'Open dashboard on startup', desc: 'Show this dashboard when Fernstroll launches — otherwise just the pill' },
+  { toggle: 'track:boot', system: true, box: 'trackRows', name: 'Launch at startup', desc: 'Start Fernstroll with your PC — it comes up as just the pill' },
+  { toggle: 'cfgbool:pauseMeeting', key: 'pauseMeeting', redraw: true, box: 'pauseRows', name: 'Pause nag in meetings', desc: 'Stay calm while a call app (Zoom, Teams, Meet…) is focused' },
+  { toggle: 'cfgbool:pauseRelax', key: 'pauseRelax', redraw: true, box: 'pauseRows', name: 'Relax apps pause the timer', desc: 'Freeze the sit timer while a video player (VLC, etc.) is focused' },
+  { toggle: 'cfgbool:gameHard', key: 'gameHard', redraw: true, box: 'pauseRows', name: 'Nag harder during games', desc: 'Shorten the alert thresholds while a game is focused' },
+  { toggle: 'cfgbool:activeHours', key: 'activeHours', redraw: true, box: 'pauseRows', name: 'Active hours only', desc: 'Only nag between the hours below — silent otherwise' },
+  { toggle: 'cfgbool:ring', key: 'ring', redraw: true, box: 'pillRows', name: 'Progress ring', desc: 'A ring around the pill timer that fills toward the next alert' },
+  { toggle: 'cfgbool:breakCountdown', key: 'breakCountdown', redraw: true, box: 'pillRows', name: 'Break countdown', desc: 'When you step away, the pill counts down until it counts as a real break' },
+  { toggle: 'cfgbool:hotkeys', key: 'hotkeys', redraw: true, box: 'pillRows', name: 'Global hotkeys', desc: 'Ctrl+Alt+G to stand up · Ctrl+Alt+H to hide/show the pill — from any app' },
+  { toggle: 'app:updateauto', key: 'updateAutoCheck' },
+  { toggle: 'pill:persist', key: 'persist' },
 ];
+const SWITCH = new Map();
+for (const sw of SWITCHES) {
+  if (SWITCH.has(sw.toggle)) throw new Error(`switch ${sw.toggle} twice`);
+  if (!sw.system && !DASH_KEYS.includes(sw.key)) throw new Error(`switch ${sw.toggle}: ${sw.key} is not the dashboard's`);
+  SWITCH.set(sw.toggle, sw);
+}
 const ROW_BOXES = ['notifRows', 'trackRows', 'pauseRows', 'pillRows'];
+
+// Whether a switch shows on.
+function isOn(sw, c) {
+  if (sw.system) return state.boot;
+  const v = sw.field ? c[sw.key][sw.field] : c[sw.key];
+  return sw.inverted ? v === false : Boolean(v);
+}
+
+function flip(sw, c) {
+  const holder = sw.field ? c[sw.key] : c;
+  const name = sw.field ?? sw.key;
+  holder[name] = !holder[name];
+}
 
 function setRow(toggle, name, desc, on) {
   return `<div class="mt-setr"><div><div class="mt-setn">${esc(name)}</div><div class="mt-sets">${esc(desc)}</div></div>`
@@ -105,7 +131,7 @@ export function renderSettings() {
   for (const id of ROW_BOXES) {
     const box = $(id);
     if (box) {
-      box.innerHTML = ROWS.filter((r) => r[4] === id).map(([t, n, d, on]) => setRow(t, n, d, Boolean(on(c)))).join('');
+      box.innerHTML = SWITCHES.filter((sw) => sw.box === id).map((sw) => setRow(sw.toggle, sw.name, sw.desc, isOn(sw, c))).join('');
     }
   }
   $('activeHoursRow')?.classList.toggle('dim', !c.activeHours);
@@ -134,25 +160,15 @@ export function onSliderChange(ev) {
   commit();
 }
 
-// flips of settings that go to the file; a missing value turns on
-const FLIPS = {
-  'track:activity': (c) => { c.paused = !c.paused; },
-  'track:aot': (c) => { c.aot = !c.aot; },
-  'track:sound': (c) => { c.sound = !c.sound; },
-  'track:idle': (c) => { c.track.idle = !c.track.idle; },
-  'track:opendash': (c) => { c.openDash = !c.openDash; },
-  'app:updateauto': (c) => { c.updateAutoCheck = !c.updateAutoCheck; },
-  'pill:persist': (c) => { c.persist = !c.persist; },
-};
-
 function setBoot(on) {
   state.boot = on;
   renderSettings();
 }
 
 export function onToggle(value) {
-  const [group, key] = String(value).split(':');
-  if (value === 'track:boot') {
+  const sw = SWITCH.get(String(value));
+  if (!sw) return;
+  if (sw.system) {
     // Launch at login lives with the system, not in the settings file.
     setBoot(!state.boot);
     // The answer is the state read back from the system; a failed call leaves the flip shown.
@@ -160,17 +176,8 @@ export function onToggle(value) {
     return;
   }
   whenHydrated(() => {
-    const c = state.cfg;
-    if (group === 'notif' && key) {
-      c.notif[key] = !c.notif[key];
-    } else if (group === 'cfgbool' && key) {
-      c[key] = !c[key];
-      renderSettings();
-    } else if (FLIPS[value]) {
-      FLIPS[value](c);
-    } else {
-      return;
-    }
+    flip(sw, state.cfg);
+    if (sw.redraw) renderSettings();
     commit();
   });
 }

@@ -4,7 +4,7 @@ import { boot, startApp } from '../src/boot.js';
 import { VIEWS } from '../src/view-list.js';
 import { useViews } from '../testkit/views.js';
 import { resetState, state } from '../src/state.js';
-import { fakeShell, settle } from '../testkit/fake-shell.js';
+import { createFakeShell, settle } from '../../testkit/fake-shell.js';
 import { loadPage, manualFrames } from '../testkit/page.js';
 
 useViews(...VIEWS);
@@ -17,7 +17,7 @@ test('start-up', async (t) => {
   t.afterEach(() => { frames.stop(); mock.timers.reset(); });
 
   const start = async (minimized, cfg) => {
-    const shell = fakeShell({ launched_minimized: () => minimized, load_config: () => cfg, load_usage: () => ({}) });
+    const shell = createFakeShell({ launched_minimized: () => minimized, load_config: () => cfg, load_usage: () => ({}) });
     globalThis.fernShell = shell;
     await startApp();
     frames.run(0);
@@ -42,7 +42,7 @@ test('start-up', async (t) => {
 
   await t.test('a view that paints no frames still shows itself, once', async () => {
     mock.timers.enable({ apis: ['setTimeout'] });
-    const shell = fakeShell({ launched_minimized: () => false, load_config: () => ({}) });
+    const shell = createFakeShell({ launched_minimized: () => false, load_config: () => ({}) });
     globalThis.fernShell = shell;
     await startApp();
     mock.timers.tick(99);
@@ -54,7 +54,7 @@ test('start-up', async (t) => {
   });
 
   await t.test('failed answers count as not minimized and default settings', async () => {
-    const shell = fakeShell({ launched_minimized: () => { throw 'x'; }, load_config: () => { throw 'y'; } });
+    const shell = createFakeShell({ launched_minimized: () => { throw 'x'; }, load_config: () => { throw 'y'; } });
     globalThis.fernShell = shell;
     await startApp();
     frames.run(0);
@@ -65,7 +65,7 @@ test('start-up', async (t) => {
 
   await t.test('boot wires the native side and polls the usage every 10 s', async () => {
     mock.timers.enable({ apis: ['setInterval'] });
-    const shell = fakeShell({
+    const shell = createFakeShell({
       launched_minimized: () => true, load_config: () => ({ theme: 'dark' }), load_usage: () => ({}),
       pending_update: () => '1.0.19', get_autostart: () => true,
     });
@@ -73,9 +73,9 @@ test('start-up', async (t) => {
     await boot();
     await settle();
     for (const ev of ['hud-state', 'config-changed', 'update-ready', 'persist-toggle', 'go-tab', 'welcome']) {
-      assert.ok(shell.listening(ev), ev);
+      assert.ok(shell.listenerCount(ev) > 0, ev);
     }
-    assert.equal(shell.focusHandlers.length, 1);
+    assert.equal(shell.listenerCount(':focus'), 1);
     assert.equal($('brandVer').textContent, 'v1.0.18');
     assert.equal($('dashUp').hidden, false);
     assert.equal($('dashUpV').textContent, 'Version 1.0.19 is downloaded');
@@ -94,9 +94,9 @@ test('start-up', async (t) => {
     delete document.hidden;
     shell.fire('welcome');
     assert.equal($('welcome').hidden, false);
-    shell.focusHandlers[0]({ payload: false });
+    shell.fire(':focus', false);
     const configLoads = shell.called('load_config').length;
-    shell.focusHandlers[0]({ payload: true });
+    shell.fire(':focus', true);
     assert.equal(shell.called('load_config').length, configLoads + 1);
   });
 });

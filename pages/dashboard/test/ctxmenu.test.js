@@ -9,7 +9,7 @@ import { loadNotes, notesState, resetNotes } from '../src/notes.js';
 import { resetState, state, viewData } from '../src/state.js';
 import { VIEWS } from '../src/view-list.js';
 import { callView, mountPanels } from '../src/views.js';
-import { fileBackedShell, settle } from '../testkit/fake-shell.js';
+import { fileBackedShell, settle } from '../../testkit/fake-shell.js';
 import { click, loadPage } from '../testkit/page.js';
 import { stubView, useViews } from '../testkit/views.js';
 

@@ -4,7 +4,7 @@ import { appIcon, pretty, isHidden } from '../src/catalog.js';
 import { commit, DASH_KEYS, hydrate, loadConfig, whenHydrated } from '../src/config-store.js';
 import { stubView, useViews } from '../testkit/views.js';
 import { resetState, state } from '../src/state.js';
-import { fakeShell, fileBackedShell, settle } from '../testkit/fake-shell.js';
+import { createFakeShell, fileBackedShell, settle } from '../../testkit/fake-shell.js';
 import { keysChangedBy } from '../../shared/config-keys.js';
 
 useViews();
@@ -69,7 +69,7 @@ test('hydrate fallbacks', async (t) => {
 test('loadConfig never fails', async () => {
   const cases = [[() => { throw 'boom'; }, {}], [() => null, {}], [() => [1], {}], [() => ({ warn: 5 }), { warn: 5 }]];
   for (const [h, want] of cases) {
-    globalThis.fernShell = fakeShell({ load_config: h });
+    globalThis.fernShell = createFakeShell({ load_config: h });
     assert.deepEqual(await loadConfig(), want);
   }
 });
@@ -96,7 +96,7 @@ test('commit', async (t) => {
     }
     assert.equal(file.warn, 20);
     assert.equal(file.nag, 45);
-    assert.deepEqual(shell.emitted, [['config-changed', null]]);
+    assert.deepEqual(shell.emitted, [{ event: 'config-changed', payload: null }]);
   });
 
   await t.test('redraws at once, before the file round trip', async () => {
@@ -111,7 +111,7 @@ test('commit', async (t) => {
   });
 
   await t.test('a failed save is silent and announces nothing', async () => {
-    const shell = fakeShell({ load_config: () => ({}), save_config: () => { throw 'tmp write: full'; } });
+    const shell = createFakeShell({ load_config: () => ({}), save_config: () => { throw 'tmp write: full'; } });
     globalThis.fernShell = shell;
     hydrate({});
     assert.equal(await commit(), false);
@@ -120,7 +120,7 @@ test('commit', async (t) => {
   });
 
   await t.test('a failed load writes only the dashboard keys', async () => {
-    const shell = fakeShell({ load_config: () => { throw 'x'; }, save_config: () => null });
+    const shell = createFakeShell({ load_config: () => { throw 'x'; }, save_config: () => null });
     globalThis.fernShell = shell;
     hydrate({});
     await commit();

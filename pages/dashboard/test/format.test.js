@@ -1,11 +1,11 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { clock, dur, esc, fmt, fmtDHM, fmtHour, fmtLong, hourShort } from '../src/format.js';
+import { clock, dur, esc, fmtShort, fmtDHM, fmtHour, fmtLong, hourShort } from '../src/format.js';
 
 test('duration formats', () => {
   const cases = [
-    [fmt, 59, '0:59'], [fmt, 605, '10:05'], [fmt, 3600, '1h 00m'], [fmt, 90000, '25h 00m'],
-    [fmt, 363600, '101h 00m'], [fmt, 59.9, '0:59'], [fmt, null, '0:00'], [fmt, undefined, '0:00'],
+    [fmtShort, 59, '0:59'], [fmtShort, 605, '10:05'], [fmtShort, 3600, '1h 00m'], [fmtShort, 90000, '25h 00m'],
+    [fmtShort, 363600, '101h 00m'], [fmtShort, 59.9, '0:59'], [fmtShort, null, '0:00'], [fmtShort, undefined, '0:00'],
     [clock, 3725, '62:05'], [clock, 0, '0:00'],
     [dur, 3599, '59:59'], [dur, 5400, '1h 30m'],
     [fmtLong, 59, '0m'], [fmtLong, 3660, '1h 1m'], [fmtLong, 86460, '1d 0h'], [fmtLong, 363600, '4d 5h'],

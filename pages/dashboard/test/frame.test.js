@@ -6,7 +6,7 @@ import { applyTheme, reloadConfig, reloadUsage, renderHeader, renderPersist, set
 import { stubClick, stubView, useViews } from '../testkit/views.js';
 import { VIEWS } from '../src/view-list.js';
 import { resetState, state } from '../src/state.js';
-import { fakeShell, fileBackedShell, settle } from '../testkit/fake-shell.js';
+import { createFakeShell, fileBackedShell, settle } from '../../testkit/fake-shell.js';
 import { click, loadPage } from '../testkit/page.js';
 
 useViews(...VIEWS);
@@ -115,7 +115,7 @@ test('click dispatcher', async (t) => {
   });
 
   await t.test('window buttons, span buttons, and clicks on nothing', async () => {
-    const shell = fakeShell();
+    const shell = createFakeShell();
     globalThis.fernShell = shell;
     const drawn = [];
     stubView('renderData', () => drawn.push('data'));
@@ -129,7 +129,7 @@ test('click dispatcher', async (t) => {
     odd.dataset.act = 'nothing-here';
     document.body.append(odd);
     click(odd);
-    assert.deepEqual(shell.calls.map(([c]) => c), ['win_minimize', 'win_toggle_maximize', 'close_dashboard']);
+    assert.deepEqual(shell.calls.map((c) => c.cmd), ['win_minimize', 'win_toggle_maximize', 'close_dashboard']);
     assert.equal(state.span, 3);
     assert.deepEqual(drawn, ['data', 'life']);
     stubView('renderData', () => {});
@@ -137,7 +137,7 @@ test('click dispatcher', async (t) => {
   });
 
   await t.test('header drag: a press on the title drags, a press on a button does not', () => {
-    const shell = fakeShell();
+    const shell = createFakeShell();
     globalThis.fernShell = shell;
     const press = (el, button = 0) => el.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true, button }));
     press($('headTitle'));
@@ -154,7 +154,7 @@ test('native events', async (t) => {
 
   await t.test('hud-state: live copy, paused, and a reload 500 ms after breaks rose', async () => {
     mock.timers.enable({ apis: ['setTimeout'] });
-    const shell = fakeShell({ load_usage: () => ({ d: { 'a.exe': 1 } }) });
+    const shell = createFakeShell({ load_usage: () => ({ d: { 'a.exe': 1 } }) });
     globalThis.fernShell = shell;
     let live = 0;
     stubView('renderLive', () => { live++; });
@@ -178,7 +178,7 @@ test('native events', async (t) => {
   });
 
   await t.test('go-tab: a known tab opens, an unknown one does not; both reload', async () => {
-    const shell = fakeShell({ load_config: () => ({ theme: 'dark' }), load_usage: () => ({}) });
+    const shell = createFakeShell({ load_config: () => ({ theme: 'dark' }), load_usage: () => ({}) });
     globalThis.fernShell = shell;
     onGoTab({ payload: 'home' });
     assert.equal(state.tab, 'overview');
@@ -194,7 +194,7 @@ test('native events', async (t) => {
   await t.test('a reload draws only a changed answer, a new minute, or when forced', async () => {
     mock.timers.enable({ apis: ['Date'], now: 60000 * 1000 + 5000 });
     let file = { d: { 'a.exe': 1 } };
-    globalThis.fernShell = fakeShell({ load_usage: () => file });
+    globalThis.fernShell = createFakeShell({ load_usage: () => file });
     const drawn = [];
     stubView('renderData', () => drawn.push(JSON.stringify(state.usage)));
     const reloadAfter = async (ms, options) => {
@@ -209,7 +209,7 @@ test('native events', async (t) => {
     await reloadAfter(40000); // the next minute, unchanged
     await reloadAfter(1000, { force: true });
     assert.deepEqual(drawn, ['{"d":{"a.exe":1}}', '{"d":{"a.exe":2}}', '{"d":{"a.exe":2}}', '{"d":{"a.exe":2}}']);
-    globalThis.fernShell = fakeShell({ load_usage: () => { throw new Error('gone'); } });
+    globalThis.fernShell = createFakeShell({ load_usage: () => { throw new Error('gone'); } });
     await reloadAfter(60000);
     assert.equal(drawn.length, 4, 'a failed load keeps the copy and draws nothing');
     assert.deepEqual(state.usage, file);

@@ -10,7 +10,7 @@ import { resetState, state } from '../src/state.js';
 import { installUpdate } from '../src/updates.js';
 import { VIEWS } from '../src/view-list.js';
 import { mountPanels } from '../src/views.js';
-import { fakeShell, settle } from '../testkit/fake-shell.js';
+import { createFakeShell, settle } from '../../testkit/fake-shell.js';
 import { click, loadPage } from '../testkit/page.js';
 import { useViews } from '../testkit/views.js';
 
@@ -96,7 +96,7 @@ function notesShell(initial, { holdLoad = false } = {}) {
   let release;
   const held = new Promise((r) => { release = r; });
   const disk = { value: initial, writes: [] };
-  const shell = fakeShell({
+  const shell = createFakeShell({
     load_notes: () => (holdLoad ? held.then(() => structuredClone(disk.value)) : structuredClone(disk.value)),
     save_notes: ({ notes }) => {
       if (shell.failSaves) throw new Error('tmp write: No space left on device');
@@ -305,7 +305,7 @@ test('Notes tab', async (t) => {
       assert.equal(shell.disk.value[0].body, `text ${n}`);
       assert.equal(notesState().saveT, null);
     }
-    const order = shell.calls.map(([c]) => c).filter((c) => c === 'save_notes' || c === 'install_update');
+    const order = shell.calls.map((c) => c.cmd).filter((c) => c === 'save_notes' || c === 'install_update');
     assert.deepEqual(order.slice(-2), ['save_notes', 'install_update']);
     const n = saves();
     window.dispatchEvent(new window.Event('blur')); // nothing pending: nothing written

@@ -8,7 +8,7 @@ import { stubView, useViews } from '../testkit/views.js';
 import { applyLadder, hmLabel, renderSettings, SET_SLIDERS } from '../src/settings-tab.js';
 import { resetState, state, viewData } from '../src/state.js';
 import { checkNow, installUpdate, showDashUpdate } from '../src/updates.js';
-import { fakeShell, fileBackedShell, settle } from '../testkit/fake-shell.js';
+import { createFakeShell, fileBackedShell, settle } from '../../testkit/fake-shell.js';
 import { click, loadPage } from '../testkit/page.js';
 
 useViews(...VIEWS);
@@ -98,7 +98,7 @@ test('Settings panel', async (t) => {
     assert.deepEqual(file.pos, { x: 5, y: 6 });
     assert.deepEqual(file.life, { breaks: 3 });
     assert.equal(Number(document.querySelector('input[data-setkey="nag"]').value), 50);
-    assert.deepEqual(shell.emitted, [['config-changed', null]]);
+    assert.deepEqual(shell.emitted, [{ event: 'config-changed', payload: null }]);
   });
 
   await t.test('releasing the break goal also applies the ladder and writes all 32 keys', async () => {
@@ -197,7 +197,7 @@ test('Settings panel', async (t) => {
     stubView('renderLive', () => { drawn++; });
     click(document.querySelector('[data-act="reset"]'));
     click(document.querySelector('[data-act="reset"]'));
-    assert.deepEqual(shell.emitted, [['reset-stats', null], ['reset-stats', null]]);
+    assert.deepEqual(shell.emitted, [{ event: 'reset-stats', payload: null }, { event: 'reset-stats', payload: null }]);
     assert.deepEqual(state.hud, { elapsed: 0, breaks: 0, longest: 0, hadBreak: false });
     assert.equal(drawn, 2);
     assert.equal(shell.called('save_config').length, 0);
@@ -215,7 +215,7 @@ test('update controls', async (t) => {
       [() => { throw 'no runtime'; }, "Couldn't check just now — try again."],
     ];
     for (const [answer, want] of cases) {
-      globalThis.fernShell = fakeShell({ check_for_updates: answer });
+      globalThis.fernShell = createFakeShell({ check_for_updates: answer });
       const p = checkNow();
       assert.equal($('upNowBtn').disabled, true);
       assert.equal($('upNowBtn').textContent, 'Checking…');
@@ -228,7 +228,7 @@ test('update controls', async (t) => {
   });
 
   await t.test('update & restart is restored after a rejection', async () => {
-    globalThis.fernShell = fakeShell({ install_update: () => { throw 'No update downloaded'; } });
+    globalThis.fernShell = createFakeShell({ install_update: () => { throw 'No update downloaded'; } });
     const p = installUpdate();
     assert.equal($('dashUpBtn').textContent, 'Restarting…');
     assert.equal($('dashUpBtn').disabled, true);

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { fakeShell, settle } from '../testkit/fake-shell.js';
+import { createFakeShell, settle } from '../../testkit/fake-shell.js';
 import { loadPage } from '../testkit/page.js';
 import { useViews } from '../testkit/views.js';
 import { mountPanels } from '../src/views.js';
@@ -11,7 +11,7 @@ function page(version) {
   useViews(whatsnewView);
   mountPanels(document);
   resetReleases();
-  const shell = fakeShell();
+  const shell = createFakeShell();
   let answer;
   shell.getVersion = () => new Promise((r) => { answer = r; });
   globalThis.fernShell = shell;

@@ -1,6 +1,6 @@
 import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { settle } from '../testkit/fake-shell.js';
+import { settle } from '../../testkit/fake-shell.js';
 import { startBridge, stopBridge } from '../testkit/bridge-env.js';
 import { makeDefaults } from '../src/bridge/config-merge.js';
 import { createEngine } from '../src/engine/engine.js';
@@ -22,8 +22,8 @@ function dashboardWrite(env, keys) {
 test('boot without a settings file: shown, on top, hotkeys off, not moved', async () => {
   const env = await startBridge();
   assert.deepEqual(cmds(env), ['load_config', 'load_usage', 'set_overlay_aot', 'enable_hotkeys', 'show_window']);
-  assert.deepEqual(env.shell.named('set_overlay_aot')[0].args, { on: true });
-  assert.deepEqual(env.shell.named('enable_hotkeys')[0].args, { on: false });
+  assert.deepEqual(env.shell.called('set_overlay_aot')[0], { on: true });
+  assert.deepEqual(env.shell.called('enable_hotkeys')[0], { on: false });
   assert.equal(env.disk.config, undefined, 'nothing written at start');
 });
 
@@ -40,8 +40,8 @@ test('boot restores a stored position before showing and honours persist', async
     stopBridge();
   }
   const env = await startBridge({ config: { aot: false, hotkeys: true } });
-  assert.deepEqual(env.shell.named('set_overlay_aot')[0].args, { on: false });
-  assert.deepEqual(env.shell.named('enable_hotkeys')[0].args, { on: true });
+  assert.deepEqual(env.shell.called('set_overlay_aot')[0], { on: false });
+  assert.deepEqual(env.shell.called('enable_hotkeys')[0], { on: true });
 });
 
 test('the first pill write holds every pill key, drops mini and sync, keeps unknown keys', async () => {
@@ -62,7 +62,7 @@ test('the pill\'s writes change only the keys the settings table gives it', asyn
   };
   const env = await startBridge({ config: stored, handlers: { get_bounds: () => ({ x: 40, y: 50, w: 100, h: 60 }) } });
   const engine = createEngine({ fs: env.fs, hourNow: () => 12 });
-  engine.applyCfg(await env.fs.getConfig());
+  engine.applySettings(await env.fs.getConfig());
 
   engine.S.theme = 'dark'; // the menu's theme item
   await engine.saveCfg();
@@ -93,8 +93,8 @@ test('a dashboard change reaches memory and stays in the following pill writes',
   const cfg = await env.fs.getConfig();
   assert.equal(cfg.updateCheckHours, 6);
   assert.equal(cfg.goal, 5);
-  assert.deepEqual(env.shell.named('set_overlay_aot').at(-1).args, { on: false });
-  assert.deepEqual(env.shell.named('enable_hotkeys').at(-1).args, { on: true });
+  assert.deepEqual(env.shell.called('set_overlay_aot').at(-1), { on: false });
+  assert.deepEqual(env.shell.called('enable_hotkeys').at(-1), { on: true });
   await env.seconds(60);
   assert.equal(env.disk.config.updateCheckHours, 6);
   assert.equal(env.disk.config.theme, 'light');
@@ -113,13 +113,17 @@ test('a failed re-read ends the handling without the callback', async () => {
   }
 });
 
-test('persist turned off on the dashboard hides the pill once, with both listeners', async () => {
+test('persist turned off on the dashboard hides the pill once, with the engine listening too', async () => {
   const env = await startBridge();
-  env.fs.onConfigChanged(() => {});
-  assert.equal(env.shell.listenerCount('config-changed'), 2);
+  const seen = [];
+  env.fs.onConfigChanged((cfg) => seen.push(cfg.persist));
+  assert.equal(env.shell.listenerCount('config-changed'), 1);
+  const reads = env.writes('load_config');
   dashboardWrite(env, { persist: false });
   await settle();
   assert.equal(env.writes('hide_window'), 1);
+  assert.equal(env.writes('load_config'), reads + 1, 'one read of the file for the announcement');
+  assert.deepEqual(seen, [false]);
   dashboardWrite(env, { persist: true });
   await settle();
   assert.equal(env.writes('show_window'), 2);

@@ -5,7 +5,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
 import { JSDOM } from 'jsdom';
-import { createDisk, createFakeShell } from '../testkit/fake-shell.js';
+import { createDisk, createFakeShell } from '../../testkit/fake-shell.js';
 
 const src = join(dirname(fileURLToPath(import.meta.url)), '..', 'src');
 
@@ -36,8 +36,8 @@ test('the two bundles run in their load order, each in its own scope, and the pi
     assert.equal(huds[0].payload.elapsed, 1);
     assert.equal(huds[0].payload.breaks, 0, "yesterday's tally was reset at load");
     assert.equal(shell.listenerCount('stand-up'), 1);
-    assert.equal(shell.listenerCount('config-changed'), 2);
-    assert.equal(shell.named('pending_update').length, 1);
+    assert.equal(shell.listenerCount('config-changed'), 1);
+    assert.equal(shell.called('pending_update').length, 1);
   } finally {
     window.close(); // ends the page's timers
   }

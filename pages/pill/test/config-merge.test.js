@@ -1,14 +1,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { hydrate, LIFE_DEFAULTS, makeDefaults, takeDashboardKeys } from '../src/bridge/config-merge.js';
+import { pillDocument, LIFE_DEFAULTS, makeDefaults, takeDashboardKeys } from '../src/bridge/config-merge.js';
 
 const TODAY = '2026-7-6';
 const defaults = makeDefaults(TODAY);
-// today's key depends on the day shift; enough here to see which shift hydrate used
+// today's key depends on the day shift; enough here to see which shift pillDocument used
 const keyOf = (ds) => (ds === 4 ? TODAY : `shift-${ds}`);
-const load = (v) => hydrate(v, defaults, keyOf);
+const load = (v) => pillDocument(v, defaults, keyOf);
 
-test('hydrate fills every pill key from the defaults', () => {
+test('the loaded pill document fills every pill key from the defaults', () => {
   for (const loaded of [undefined, null, {}, [], 'text', 5, true]) {
     const { cfg, dayStart } = load(loaded);
     assert.deepEqual(cfg, defaults, `loaded ${JSON.stringify(loaded)}`);
@@ -19,7 +19,7 @@ test('hydrate fills every pill key from the defaults', () => {
   assert.notEqual(cfg.life, defaults.life, 'a copy, not the defaults themselves');
 });
 
-test('hydrate keeps loaded values, unknown keys and nested objects as stored at the top level', () => {
+test('the loaded pill document keeps loaded values, unknown keys and nested objects as stored at the top level', () => {
   const { cfg } = load({ noTrack: { 'code.exe': true }, brkSec: null, myOwnKey: [1, 2], pos: { x: 3, y: 4 } });
   assert.deepEqual(cfg.noTrack, { 'code.exe': true });
   assert.equal(cfg.brkSec, null);
@@ -27,7 +27,7 @@ test('hydrate keeps loaded values, unknown keys and nested objects as stored at 
   assert.deepEqual(cfg.pos, { x: 3, y: 4 });
 });
 
-test('hydrate keeps a "__proto__" key of the file as data, at the top and one level deep', () => {
+test('the loaded pill document keeps a "__proto__" key of the file as data, at the top and one level deep', () => {
   const text = '{"__proto__":{"warn":99},"show":{"__proto__":{"x":1}},"theme":"light"}';
   const { cfg } = load(JSON.parse(text));
   assert.equal(Object.getPrototypeOf(cfg), Object.prototype);
@@ -39,7 +39,7 @@ test('hydrate keeps a "__proto__" key of the file as data, at the top and one le
   assert.equal(written.theme, 'light');
 });
 
-test('hydrate rebuilds show, stats and life one level deep', () => {
+test('the loaded pill document rebuilds show, stats and life one level deep', () => {
   const life = { ...LIFE_DEFAULTS, breaks: 9, screenSec: 500, lastActiveDay: '2026-7-5' };
   delete life.bestStreak;
   const { cfg } = load({
@@ -56,14 +56,14 @@ test('hydrate rebuilds show, stats and life one level deep', () => {
   assert.deepEqual(load({ show: 7, life: null }).cfg.show, defaults.show);
 });
 
-test('hydrate resets the tally of another day and nothing else', () => {
+test('the loaded pill document resets the tally of another day and nothing else', () => {
   const life = { ...LIFE_DEFAULTS, breaks: 4 };
   const { cfg } = load({ stats: { date: '2026-7-5', breaks: 5, longest: 900 }, life });
   assert.deepEqual(cfg.stats, { date: TODAY, breaks: 0, longest: 0 });
   assert.deepEqual(cfg.life, life);
 });
 
-test('hydrate takes the day shift from a numeric dayStart only, before the tally check', () => {
+test('the loaded pill document takes the day shift from a numeric dayStart only, before the tally check', () => {
   const shifted = load({ dayStart: 6, stats: { date: 'shift-6', breaks: 2, longest: 10 } });
   assert.equal(shifted.dayStart, 6);
   assert.deepEqual(shifted.cfg.stats, { date: 'shift-6', breaks: 2, longest: 10 });
@@ -72,7 +72,7 @@ test('hydrate takes the day shift from a numeric dayStart only, before the tally
   assert.equal(odd.cfg.dayStart, '6', 'the stored value itself is kept');
 });
 
-test('hydrate deletes the legacy mini and sync keys', () => {
+test('the loaded pill document deletes the legacy mini and sync keys', () => {
   const { cfg } = load({ mini: true, sync: { a: 1 }, theme: 'light' });
   assert.equal('mini' in cfg, false);
   assert.equal('sync' in cfg, false);

@@ -2,14 +2,26 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createEngine } from '../src/engine/engine.js';
 import { bootEngine } from '../src/engine/boot.js';
+import { withBreak } from '../src/bridge/tally.js';
 
+// window.fs as the engine uses it; the tally is counted as the bridge counts it, and each count it
+// answers is logged in `stats`.
 function fakeFs(cfg = {}) {
   const log = { hud: [], stats: [], breaks: [], saved: [], subs: [] };
+  let counts = { breaks: 0, longest: 0 };
+  const answer = (c) => {
+    counts = c;
+    log.stats.push(c);
+    return c;
+  };
   const fs = {
     log,
     pushHud: (h) => log.hud.push(h),
-    saveStats: (s) => log.stats.push(s),
-    recordBreak: (r) => log.breaks.push(r),
+    recordBreak: (r) => {
+      log.breaks.push(r);
+      return answer(withBreak(counts, r.sitSec));
+    },
+    resetTally: () => answer({ breaks: 0, longest: 0 }),
     saveConfig: (k) => log.saved.push(k),
     getConfig: async () => cfg,
     pendingUpdate: async () => null,
@@ -59,7 +71,7 @@ function engineWith(cfg = {}, { hour = 12, AudioCtor } = {}) {
   const fs = fakeFs(cfg);
   let renders = 0;
   const e = createEngine({ fs, render: () => renders++, hourNow: () => hour, AudioCtor });
-  e.applyCfg(cfg);
+  e.applySettings(cfg);
   return { e, S: e.S, fs, renders: () => renders };
 }
 
@@ -231,7 +243,7 @@ test('the chime sounds when the stage climbs to nag or higher, and never when su
   assert.equal(beeps(), 1, 'no chime while the stage stays');
 
   // lowering nag below the current sit climbs on the next tick
-  e.applyCfg({ sound: true, warn: 1, nag: 2, warning: 2.5 });
+  e.applySettings({ sound: true, warn: 1, nag: 2, warning: 2.5 });
   ticks(e, 1);
   assert.equal(beeps(), 3, 'warning: two more beeps from the same audio context');
   assert.equal(made.length, 1);
@@ -272,7 +284,7 @@ test('a failing audio output leaves the engine silent and going', () => {
 test('paused: nothing changes, the hud still goes out', () => {
   const { e, S, fs } = engineWith({});
   ticks(e, 30);
-  e.applyCfg({ paused: true });
+  e.applySettings({ paused: true });
   ticks(e, 5);
   e.onTick({ idle: 500, app: '' });
   assert.equal(S.t, 30);
@@ -283,11 +295,11 @@ test('paused: nothing changes, the hud still goes out', () => {
   // paused during a break: the break shows on; after resuming it is continued or registered
   const p = engineWith({});
   p.e.onTick({ idle: 200, app: '' });
-  p.e.applyCfg({ paused: true });
+  p.e.applySettings({ paused: true });
   p.e.onTick({ idle: 1, app: '' });
   assert.equal(p.S.onBreak, true);
   assert.equal(p.fs.log.breaks.length, 0);
-  p.e.applyCfg({ paused: false });
+  p.e.applySettings({ paused: false });
   p.e.onTick({ idle: 1, app: '' });
   assert.equal(p.S.onBreak, false);
   assert.deepEqual(p.fs.log.breaks, [{ sitSec: 0, breakSec: 200, reachedNag: false }]);
@@ -326,9 +338,9 @@ test('reset during a break zeroes the sit and the tally; the break is registered
   assert.equal(S.breaks, 1);
 });
 
-test('applyCfg mirrors the settings with their fallbacks', () => {
+test('applySettings takes the settings with their fallbacks', () => {
   const { S, e } = engineWith({});
-  e.applyCfg({ theme: '', warn: 0, nag: null, sens: '', sound: 'yes', activeFrom: 0, activeTo: null, show: { since: false } });
+  e.applySettings({ theme: '', warn: 0, nag: null, sens: '', sound: 'yes', activeFrom: 0, activeTo: null, show: { since: false } });
   assert.equal(S.theme, 'dark');
   assert.equal(S.warn, 12);
   assert.equal(S.nag, 30);
@@ -337,7 +349,7 @@ test('applyCfg mirrors the settings with their fallbacks', () => {
   assert.equal(S.activeFrom, 0);
   assert.equal(S.activeTo, 18);
   assert.deepEqual(S.show, { breaks: true, longest: true, since: false });
-  e.applyCfg();
+  e.applySettings();
   assert.equal(S.brkSec, 120);
   e.saveCfg();
   assert.deepEqual(e.fs.log.saved.at(-1), { view: 2, theme: 'dark', warn: 12, nag: 30, brk: 2, show: S.show });
@@ -376,14 +388,13 @@ test('the engine boot seeds the tally and tasks, then subscribes in order', asyn
 });
 
 test('a new logical day starts its own tally while the sit across the rollover goes on', () => {
+  // the bridge rolls the tally; each tick carries it
   const { e, S, fs } = engineWith({});
-  e.onTick({ idle: 0, app: '', day: '2026-7-5' });
-  S.breaks = 4;
-  S.longest = 900;
+  e.onTick({ idle: 0, app: '', day: '2026-7-5', tally: { breaks: 4, longest: 900 } });
   S.t = 600;
-  e.onTick({ idle: 0, app: '', day: '2026-7-5' });
+  e.onTick({ idle: 0, app: '', day: '2026-7-5', tally: { breaks: 4, longest: 900 } });
   assert.deepEqual([S.breaks, S.longest], [4, 900]);
-  e.onTick({ idle: 0, app: '', day: '2026-7-6' });
+  e.onTick({ idle: 0, app: '', day: '2026-7-6', tally: { breaks: 0, longest: 0 } });
   assert.deepEqual([S.breaks, S.longest, S.t], [0, 0, 602]);
   assert.deepEqual(fs.log.hud.at(-1), { elapsed: 602, breaks: 0, longest: 0, hadBreak: false, paused: false });
 });

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { makePill, makeState, settle } from './face-fixture.js';
+import { makePill, makeState, settle } from '../testkit/face-fixture.js';
 import { keepValidTasks, makeTask, newTaskId } from '../src/face/tasks.js';
 
 const act = (pill, name) => pill.doc.querySelector(`[data-act="${name}"]`);

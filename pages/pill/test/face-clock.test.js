@@ -1,16 +1,16 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fmt } from '../src/face/fmt.js';
+import { timerClock } from '../src/face/fmt.js';
 import { themeItem } from '../src/face/timer.js';
 import { chipView } from '../src/face/chip.js';
 
-test('fmt writes every clock form', () => {
+test('the timer clock writes every clock form', () => {
   const cases = [
     [0, '0:00'], [59.9, '0:59'], [600, '10:00'], [3599, '59:59'], [3600, '1:00:00'],
     [86399, '23:59:59'], [86400, '1:00:00:00'], [86400 + 3600 + 60 + 1, '1:01:01:01'],
     [10 * 86400, '10:00:00:00'], [-5, '0:00'], [NaN, '0:00'], [undefined, '0:00'],
   ];
-  for (const [sec, text] of cases) assert.equal(fmt(sec), text, `fmt(${sec})`);
+  for (const [sec, text] of cases) assert.equal(timerClock(sec), text, `timerClock(${sec})`);
 });
 
 test('the theme item names the theme a click switches to', () => {

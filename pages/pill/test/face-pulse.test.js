@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { makePill, makeState } from './face-fixture.js';
+import { makePill, makeState } from '../testkit/face-fixture.js';
 import { SHARE_REPAINT_MS } from '../../shared/pulse.js';
 
 // The inline pulse values as numbers (null when the stylesheet's own value applies).

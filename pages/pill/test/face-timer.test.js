@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { makePill, makeState } from './face-fixture.js';
-import { fmt } from '../src/face/fmt.js';
+import { makePill, makeState } from '../testkit/face-fixture.js';
+import { timerClock } from '../src/face/fmt.js';
 import { SHARE_REPAINT_MS } from '../../shared/pulse.js';
 
 const shown = (pill) => ({
@@ -162,6 +162,6 @@ test('a new second rewrites only the digits that differ; a longer text lays the 
     } else {
       assert.ok(changes.some((r) => r.type === 'childList' && r.target === pill.$('microTime')), label);
     }
-    assert.equal(pill.$('microTime').textContent, fmt(after), label);
+    assert.equal(pill.$('microTime').textContent, timerClock(after), label);
   }
 });

@@ -1,6 +1,6 @@
 import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { deferred, settle } from '../testkit/fake-shell.js';
+import { deferred, settle } from '../../testkit/fake-shell.js';
 import { ICON, startBridge, stopBridge } from '../testkit/bridge-env.js';
 
 afterEach(stopBridge);
@@ -36,7 +36,7 @@ test('the first second of a day creates its entry and saves at once, with the ta
   assert.deepEqual(usage._icons, { 'Code.exe': ICON });
   assert.deepEqual(usage['2026-7-5'], { 'a.exe': 5 }, 'the loaded history is kept');
   assert.equal(env.writes('save_usage'), 1, 'new day and new icon in the same second: one save');
-  assert.deepEqual(Object.keys(env.shell.named('save_usage')[0].args.usage), ['2026-7-5', DAY, '_breaks', '_hours', '_icons', '_stats'],
+  assert.deepEqual(Object.keys(env.shell.called('save_usage')[0].usage), ['2026-7-5', DAY, '_breaks', '_hours', '_icons', '_stats'],
     'sent with its keys in byte order, the new day among the others');
 });
 
@@ -54,7 +54,7 @@ test('the document in memory keeps its keys in byte order as it grows, so it is 
   assert.ok(inOrder(usage), JSON.stringify(usage));
   assert.deepEqual(Object.keys(usage), ['2026-7-10', '2026-7-5', DAY, '_breaks', '_hours', '_icons', '_stats', 'x']);
   assert.deepEqual(Object.keys(usage[DAY]), ['Code.exe', 'Zoom']);
-  assert.deepEqual(env.shell.named('save_usage').at(-1).args.usage, usage, 'the last save sent it all');
+  assert.deepEqual(env.shell.called('save_usage').at(-1).usage, usage, 'the last save sent it all');
 });
 
 test('a new application gets its icon asked once and is saved in that second', async () => {
@@ -213,7 +213,7 @@ test('a failed save is retried once after 150 ms with the document as it is by t
   assert.equal(env.writes('save_usage'), 1, 'not before 150 ms');
   await env.wait(50);
   assert.equal(env.writes('save_usage'), 2);
-  assert.equal(env.shell.named('save_usage')[1].args.usage[DAY]['Code.exe'], 1);
+  assert.equal(env.shell.called('save_usage')[1].usage[DAY]['Code.exe'], 1);
   await env.wait(1000);
   assert.equal(fails, 2, 'the second failure is dropped');
   assert.equal(env.bridge.state.usage[DAY]['Code.exe'], 2, 'counting goes on in memory');

@@ -5,7 +5,7 @@ import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createEngine } from '../src/engine/engine.js';
 import { bootEngine } from '../src/engine/boot.js';
-import { settle } from '../testkit/fake-shell.js';
+import { settle } from '../../testkit/fake-shell.js';
 import { ICON, startBridge, stopBridge } from '../testkit/bridge-env.js';
 
 afterEach(stopBridge);

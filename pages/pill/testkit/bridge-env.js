@@ -1,7 +1,7 @@
 // Starts the real bridge against the fake shell and a fake native side with the two files.
 import { mock } from 'node:test';
 import { createBridge } from '../src/bridge/bridge.js';
-import { createDisk, createFakeShell, settle } from './fake-shell.js';
+import { createDisk, createFakeShell, settle } from '../../testkit/fake-shell.js';
 
 export const ICON = 'data:image/png;base64,iVBORw0KGgo=';
 
@@ -41,7 +41,7 @@ export async function startBridge({ config, usage, at, handlers = {}, boot = tru
       mock.timers.tick(ms);
       await settle();
     },
-    writes: (cmd) => shell.named(cmd).length,
+    writes: (cmd) => shell.called(cmd).length,
   };
   return env;
 }

@@ -4,15 +4,15 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { createEngine } from '../../pill/src/engine/engine.js';
 import { breakThreshold } from '../../pill/src/engine/ladder.js';
-import { hydrate as pillHydrate, makeDefaults } from '../../pill/src/bridge/config-merge.js';
+import { pillDocument, makeDefaults } from '../../pill/src/bridge/config-merge.js';
 import { hydrate as dashHydrate } from '../../dashboard/src/config-store.js';
 import { resetState, state } from '../../dashboard/src/state.js';
 import { DASH_KEYS, dashDefaults, pillDefaults, SETTINGS } from '../config-keys.js';
 
 function pillEngine(file) {
-  const fs = { pushHud() {}, saveStats() {}, recordBreak() {}, saveConfig() {} };
+  const fs = { pushHud() {}, recordBreak() {}, resetTally() {}, saveConfig() {} };
   const e = createEngine({ fs, render() {}, hourNow: () => 12 });
-  e.applyCfg(file);
+  e.applySettings(file);
   return e.S;
 }
 
@@ -22,7 +22,7 @@ function dash(file) {
   return state;
 }
 
-const pillDayStart = (file) => pillHydrate(file, makeDefaults('x'), () => 'x').dayStart;
+const pillDayStart = (file) => pillDocument(file, makeDefaults('x'), () => 'x').dayStart;
 
 // key, stored value, pill engine's value, dashboard's value (undefined: not that page's key)
 const CASES = [

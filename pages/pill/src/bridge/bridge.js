@@ -3,27 +3,20 @@
 import { addDays, dayKeyAt } from '../../../shared/daykey.js';
 import { foldBreak } from './fold.js';
 import { createPoll } from './poll.js';
-import { DEFAULT_DAY_START, hydrate, makeDefaults, takeDashboardKeys } from './config-merge.js';
-import { asUsage, tallyFor } from './usage.js';
+import { DEFAULT_DAY_START, pillDocument, makeDefaults, takeDashboardKeys } from './config-merge.js';
+import { asUsage } from './usage.js';
+import { createTally } from './tally.js';
 import { isObject as isObj } from '../../../shared/values.js';
 import { createWindowMembers } from './window.js';
 import { watchDrawing } from './shape.js';
 import { writeWithRetry } from './writer.js';
+import { attempt as call, quiet } from '../../../shared/shell-call.js';
 
 export const POLL_MS = 1000;
 export const CONFIG_FLUSH_MS = 60000;
 
 // `shell` has the shape of window.fernShell; `now` is the clock in milliseconds.
 export function createBridge({ shell, now = () => Date.now(), doc = globalThis.document }) {
-  // Every shell call answers a promise, even when the shell throws.
-  const call = (fn) => {
-    try {
-      return Promise.resolve(fn());
-    } catch (e) {
-      return Promise.reject(e);
-    }
-  };
-  const quiet = (p) => p.then(() => undefined, () => undefined);
   const invoke = (cmd, args = {}) => call(() => shell.invoke(cmd, args));
   const emit = (event, payload = null) => quiet(call(() => shell.emit(event, payload)));
   const listen = (event, handler) => {
@@ -48,7 +41,8 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
   const ready = new Promise((resolve) => {
     resolveReady = resolve;
   });
-  const today = () => dayKeyAt(now(), b.dayStart);
+  b.today = () => dayKeyAt(now(), b.dayStart);
+  b.tally = createTally(b, b.today);
 
   // Settings writes and the re-reads for `config-changed` run one at a time, and every write first
   // takes the dashboard's keys from the file. So a pill write never puts back dashboard values that
@@ -101,31 +95,43 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
   b.saveUsage = () =>
     writeWithRetry(() => invoke('save_usage', { usage: b.usage })).then(() => undefined);
 
+  // The periodic settings write.
+  function flushSettings() {
+    if (b.loaded && b.cfg.paused !== true) b.saveCfg();
+  }
+
+  // On Quit: today's rollup, then both documents, then the exit.
+  async function flushNow() {
+    if (b.loaded) {
+      try {
+        const day = b.today();
+        b.tally.roll(day);
+        if (isObj(b.usage[day])) b.tally.rollup(day);
+        b.screenDirty = 0;
+        b.usageDirty = 0;
+        await b.saveCfg();
+        await b.saveUsage();
+      } catch {
+        // the exit goes ahead whatever was saved
+      }
+    }
+    try {
+      await invoke('quit_app');
+    } catch {
+      // the native side ends the process anyway
+    }
+  }
+
   const broadcast = () => emit('config-changed');
   const poll = createPoll(b);
   const win = createWindowMembers(b);
 
-  function handleConfigChanged(cb) {
+  // The one read of the file for each `config-changed`: the dashboard's keys are taken (a changed
+  // `persist` shows or hides the pill even before the engine listens), then the engine is told.
+  let onSettings = null;
+  function handleConfigChanged() {
     serial(async () => (b.cfg ? takeFromFile() : false)).then((ok) => {
-      if (ok && typeof cb === 'function') cb(b.cfg);
-    });
-  }
-
-  // The boot's own listener: only `persist`, so the pill shows or hides even without the engine.
-  function handlePersistOnly() {
-    serial(async () => {
-      let file;
-      try {
-        file = await invoke('load_config');
-      } catch {
-        return;
-      }
-      if (!isObj(file) || !b.cfg || localEdits.has('persist')) return;
-      const v = file.persist;
-      if (v !== null && v !== undefined && v !== b.cfg.persist) {
-        b.cfg.persist = v;
-        b.applyPillVisibility();
-      }
+      if (ok && onSettings) onSettings(b.cfg);
     });
   }
 
@@ -182,17 +188,20 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
       listen('reset-stats', () => cb());
     },
     onConfigChanged(cb) {
-      listen('config-changed', () => handleConfigChanged(cb));
+      onSettings = typeof cb === 'function' ? cb : null;
     },
     async saveStats(fields) {
       await ready;
-      b.cfg.stats = {
-        ...(isObj(b.cfg.stats) ? b.cfg.stats : {}),
-        ...(isObj(fields) ? fields : {}),
-        date: today(),
-      };
+      const stats = b.tally.put(fields);
       await b.saveCfg();
-      return b.cfg.stats;
+      return stats;
+    },
+    // Reset's zero tally, saved; answers the counts to show.
+    resetTally() {
+      if (!b.loaded) return null;
+      b.tally.reset();
+      b.saveCfg();
+      return b.tally.counts();
     },
     resize: win.resize,
     menuOpenFit: win.menuOpenFit,
@@ -202,10 +211,14 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
     onTick(cb) {
       b.tick = typeof cb === 'function' ? cb : null;
     },
+    // A break the engine registered: counted in the tally and folded into both documents, which
+    // are saved; answers the tally's counts to show.
     recordBreak(rec) {
-      if (!b.loaded) return;
+      if (!b.loaded) return null;
       const nowMs = now();
-      foldBreak(b.cfg.life, b.usage, isObj(rec) ? rec : {}, {
+      const r = isObj(rec) ? rec : {};
+      b.tally.countBreak(r.sitSec);
+      foldBreak(b.cfg.life, b.usage, r, {
         nowMs,
         today: dayKeyAt(nowMs, b.dayStart),
         // by calendar date: a day with a daylight-saving change has 23 or 25 hours
@@ -213,6 +226,7 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
       });
       b.saveCfg();
       b.saveUsage();
+      return b.tally.counts();
     },
   };
 
@@ -223,9 +237,6 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
     } catch {
       // runs on the defaults
     }
-    const h = hydrate(loadedCfg, defaults, (ds) => dayKeyAt(now(), ds));
-    b.cfg = h.cfg;
-    b.dayStart = h.dayStart;
     let loadedUsage = null;
     try {
       loadedUsage = await invoke('load_usage');
@@ -233,10 +244,9 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
       // starts an empty document
     }
     b.usage = asUsage(loadedUsage);
-    // A tally started afresh at load (the file's was of another day) counts on from today's stored
-    // rollup, as at a rollover while running.
-    const stored = isObj(loadedCfg) && isObj(loadedCfg.stats) ? loadedCfg.stats : {};
-    if (stored.date !== b.cfg.stats.date) b.cfg.stats = tallyFor(b.usage, b.cfg.stats.date);
+    const h = pillDocument(loadedCfg, defaults, (ds) => dayKeyAt(now(), ds), b.usage);
+    b.cfg = h.cfg;
+    b.dayStart = h.dayStart;
     b.loaded = true;
     resolveReady();
 
@@ -248,15 +258,15 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
     }
     b.applyPillVisibility = () =>
       quiet(invoke(b.cfg.persist !== false ? 'show_window' : 'hide_window'));
-    listen('config-changed', handlePersistOnly);
+    listen('config-changed', handleConfigChanged);
     b.applyPillVisibility();
   }
 
   // What loading the bridge script does, in order; answers when the boot has finished.
   function start() {
     setInterval(() => poll.pollLoop(), POLL_MS);
-    setInterval(() => poll.flushSettings(), CONFIG_FLUSH_MS);
-    listen('quit-requested', () => poll.flushNow());
+    setInterval(flushSettings, CONFIG_FLUSH_MS);
+    listen('quit-requested', () => flushNow());
     if (doc && typeof doc.addEventListener === 'function') {
       doc.addEventListener('mousedown', win.onPress);
       watchDrawing({ doc, send: (boxes) => quiet(call(() => shell.shell('window.drawn_area', { boxes }))) });

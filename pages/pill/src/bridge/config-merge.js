@@ -1,6 +1,7 @@
 // The settings document: the pill's defaults, the load-time merge, and the rules by which the pill
 // takes the dashboard's keys from the file.
 import { isObject as isObj } from '../../../shared/values.js';
+import { seedTally } from './tally.js';
 import {
   DEFAULT_DAY_START, dayShiftOf, LEGACY_KEYS, pillCopyRules, pillDefaults,
 } from '../../../shared/config-keys.js';
@@ -11,12 +12,13 @@ export { DEFAULT_DAY_START, LIFE_DEFAULTS } from '../../../shared/config-keys.js
 export const makeDefaults = pillDefaults;
 
 // Objects rebuilt field by field at load, so a field missing in the file takes its default.
-const NESTED = ['show', 'stats', 'life'];
+const NESTED = ['show', 'life'];
 
 // Merges what load_config answered over the defaults. `defaults` is the document built when the
-// bridge script loaded; `dayKeyOf(dayStart)` gives today's key for a day shift.
+// bridge script loaded; `dayKeyOf(dayStart)` gives today's key for a day shift; `usage` is the
+// loaded usage document, whose rollup seeds a tally of another day.
 // Answers { cfg, dayStart }.
-export function hydrate(loaded, defaults, dayKeyOf) {
+export function pillDocument(loaded, defaults, dayKeyOf, usage = {}) {
   const src = isObj(loaded) ? loaded : {};
   // Spread, not assigned key by key: a "__proto__" key of the file stays a key of the document.
   const cfg = { ...JSON.parse(JSON.stringify(defaults)), ...src }; // plain JSON data
@@ -24,8 +26,7 @@ export function hydrate(loaded, defaults, dayKeyOf) {
   for (const k of NESTED) {
     cfg[k] = { ...defaults[k], ...(isObj(src[k]) ? src[k] : {}) };
   }
-  const today = dayKeyOf(dayStart);
-  if (cfg.stats.date !== today) cfg.stats = { date: today, breaks: 0, longest: 0 };
+  cfg.stats = seedTally(src.stats, dayKeyOf(dayStart), usage);
   for (const k of LEGACY_KEYS) delete cfg[k];
   return { cfg, dayStart };
 }
@@ -48,7 +49,7 @@ export function takeDashboardKeys(cfg, file, skip = () => false) {
       case 'object':
         if (isObj(v)) cfg[key] = v;
         break;
-      case 'merge':
+      case 'overMemory':
         if (isObj(v)) cfg[key] = { ...(isObj(cfg[key]) ? cfg[key] : {}), ...v };
         break;
       case 'effect':

@@ -1,8 +1,8 @@
-// The one-second activity poll: counts lifetime screen time and per-application usage, and decides
-// when the two documents are saved. The quit flush lives here too, since it shares the counters.
+// The one-second activity poll: counts lifetime screen time and per-application usage, rolls the
+// day's tally, decides when the two documents are saved and hands the engine its tick.
 import { atMachine } from '../../../shared/constants.js';
 import { dayKeyAt } from '../../../shared/daykey.js';
-import { countSecond, hasIcon, isTracked, storeIcon, tallyFor, writeRollup } from './usage.js';
+import { countSecond, hasIcon, isTracked, storeIcon } from './usage.js';
 import { isObject as isObj, num } from '../../../shared/values.js';
 
 // Counted seconds between two periodic saves of each document.
@@ -11,14 +11,10 @@ export const SAVE_EVERY = 30;
 // A second counts as screen time while the user is at the machine and tracking is not paused.
 export const countsScreenTime = (idle, paused) => atMachine(idle) && paused !== true;
 
-// `b` is the bridge's state and writers: { cfg, usage, loaded, dayStart, tick, screenDirty,
-// usageDirty, invoke, now, saveCfg, saveUsage }.
+// `b` is the bridge's state and writers: { cfg, usage, tally, loaded, dayStart, today, tick,
+// screenDirty, usageDirty, invoke, now, saveCfg, saveUsage }.
 export function createPoll(b) {
   const iconAsks = new Set(); // names whose icon is being fetched, so a slow answer is asked once
-
-  function today() {
-    return dayKeyAt(b.now(), b.dayStart);
-  }
 
   async function accountApp(app) {
     if (!isTracked(app, b.cfg.noTrack)) return;
@@ -47,7 +43,7 @@ export function createPoll(b) {
     if (!newDay) b.usageDirty += 1;
     if (newDay || b.usageDirty >= SAVE_EVERY) {
       b.usageDirty = 0;
-      writeRollup(b.usage, day, b.cfg.stats);
+      b.tally.rollup(day);
       b.saveUsage();
     }
   }
@@ -63,21 +59,10 @@ export function createPoll(b) {
     return 0;
   }
 
-  // Another logical day counts a tally of its own: a day never seen starts from zero, a day that
-  // already has a rollup counts on from it. The day left keeps its last counts in its rollup.
-  function rollTally(day) {
-    const left = b.cfg.stats;
-    if (isObj(left) && left.date === day) return;
-    if (isObj(left) && typeof left.date === 'string' && isObj(b.usage[left.date])) {
-      writeRollup(b.usage, left.date, left);
-    }
-    b.cfg.stats = tallyFor(b.usage, day);
-  }
-
   async function pollLoop() {
     if (!b.loaded) return;
-    const day = today();
-    rollTally(day);
+    const day = b.today();
+    b.tally.roll(day);
     const idle = await idleSecs();
     let app = '';
     if (countsScreenTime(idle, b.cfg.paused)) {
@@ -98,39 +83,12 @@ export function createPoll(b) {
     }
     if (b.tick) {
       try {
-        b.tick({ idle, app, day, tally: { breaks: b.cfg.stats.breaks, longest: b.cfg.stats.longest } });
+        b.tick({ idle, app, day, tally: b.tally.counts() });
       } catch {
         // a failing step of the engine never stops the poll
       }
     }
   }
 
-  // The periodic settings write.
-  function flushSettings() {
-    if (b.loaded && b.cfg.paused !== true) b.saveCfg();
-  }
-
-  // On Quit: today's rollup, then both documents, then the exit.
-  async function flushNow() {
-    if (b.loaded) {
-      try {
-        const day = today();
-        rollTally(day);
-        if (isObj(b.usage[day])) writeRollup(b.usage, day, b.cfg.stats);
-        b.screenDirty = 0;
-        b.usageDirty = 0;
-        await b.saveCfg();
-        await b.saveUsage();
-      } catch {
-        // the exit goes ahead whatever was saved
-      }
-    }
-    try {
-      await b.invoke('quit_app');
-    } catch {
-      // the native side ends the process anyway
-    }
-  }
-
-  return { pollLoop, flushSettings, flushNow, today };
+  return { pollLoop };
 }

@@ -46,17 +46,3 @@ export function storeIcon(usage, app, icon) {
   if (!isObj(usage._icons)) putInOrder(usage, '_icons', {});
   putInOrder(usage._icons, app, icon);
 }
-
-// Today's rollup from the tally; `off` belongs to the break fold and is kept.
-export function writeRollup(usage, day, stats) {
-  if (!isObj(usage._stats)) putInOrder(usage, '_stats', {});
-  const prev = isObj(usage._stats[day]) ? usage._stats[day] : {};
-  putInOrder(usage._stats, day, { b: num(stats.breaks), l: num(stats.longest), off: num(prev.off) });
-}
-
-// The tally to count on once the logical day is `day`: that day's stored rollup when it has one (the
-// clock set back, a changed dayStart), so a stored day is never overwritten with a fresh count.
-export function tallyFor(usage, day) {
-  const roll = isObj(usage._stats) && isObj(usage._stats[day]) ? usage._stats[day] : {};
-  return { date: day, breaks: num(roll.b), longest: num(roll.l) };
-}

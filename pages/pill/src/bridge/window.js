@@ -1,6 +1,7 @@
 // The pill window's side of the bridge: sizing commands for the face's fit, the drag press handler
 // and the position memory. Every command failure is swallowed.
 import { isObject as isObj } from '../../../shared/values.js';
+import { quiet } from '../../../shared/shell-call.js';
 
 export const POS_SAVE_DELAY_MS = 400;
 // Presses on controls never start a window drag.
@@ -8,7 +9,6 @@ export const NO_DRAG = 'button, input, textarea, [data-act]';
 
 // `b`: { invoke, cfg, loaded, pillHome, saveCfg }.
 export function createWindowMembers(b) {
-  const quiet = (p) => p.then(() => undefined, () => undefined);
   const size = (w, h) => ({ width: w, height: h });
 
   function resize(w, h) {

@@ -7,15 +7,14 @@ export async function bootEngine(engine, face) {
   const cfg = await fs.getConfig();
   const stats = cfg && typeof cfg.stats === 'object' && cfg.stats ? cfg.stats : {};
   S.view = 2;
-  S.breaks = typeof stats.breaks === 'number' ? stats.breaks : 0;
-  S.longest = typeof stats.longest === 'number' ? stats.longest : 0;
+  engine.showTally(stats);
   S.day = typeof stats.date === 'string' ? stats.date : '';
   S.tasks = keepValidTasks(cfg && cfg.tasks);
   face.renderTasks();
-  engine.applyCfg(cfg);
+  engine.applySettings(cfg);
   face.render();
   fs.onTick(engine.onTick);
-  fs.onConfigChanged(engine.applyCfg);
+  fs.onConfigChanged(engine.applySettings);
   fs.onStandUp(engine.standUp);
   fs.onResetStats(engine.resetStats);
   fs.onUpdateReady((v) => face.onUpdateReady(v));

@@ -1,7 +1,8 @@
-// The pill engine: turns the poll's ticks into the sit, breaks, the stage and the chime, keeps
-// today's tally and tells the dashboard its live state.
+// The pill engine: turns the poll's ticks into the sit, breaks, the stage and the chime, shows
+// today's tally as the bridge keeps it (each tick carries it) and tells the dashboard its live state.
 import { STAGE_LVL, atMachine } from './constants.js';
-import { breakThreshold, computeCtx as ctxOf, mirrorSettings, pct as pctOf, stageOf as stageFor } from './ladder.js';
+import { applySettings as applyTo } from '../../../shared/config-keys.js';
+import { breakThreshold, computeCtx as ctxOf, pct as pctOf, stageOf as stageFor } from './ladder.js';
 import { playChime } from './chime.js';
 import { createState } from './state.js';
 
@@ -32,8 +33,9 @@ export function createEngine({
   const stageOf = () => stageFor(S);
   const pct = () => pctOf(S);
 
-  function applyCfg(cfg) {
-    mirrorSettings(S, cfg);
+  // The settings document into the state, then a redraw.
+  function applySettings(cfg) {
+    applyTo(S, cfg);
     draw();
   }
 
@@ -41,8 +43,11 @@ export function createEngine({
     fs.pushHud({ elapsed: S.t, breaks: S.breaks, longest: S.longest, hadBreak: S.hadBreak, paused: S.paused });
   }
 
-  function saveStats() {
-    fs.saveStats({ breaks: S.breaks, longest: S.longest });
+  // The tally's counts as the bridge answered them; an absent answer leaves the shown ones.
+  function showTally(counts) {
+    if (!counts) return;
+    if (typeof counts.breaks === 'number') S.breaks = counts.breaks;
+    if (typeof counts.longest === 'number') S.longest = counts.longest;
   }
 
   // The settings write-back of the pill's own menu.
@@ -66,22 +71,15 @@ export function createEngine({
   function registerBreak(len) {
     const sit = S.t;
     const reachedNag = sit >= S.nag * 60;
-    S.longest = Math.max(S.longest, sit);
-    S.breaks += 1;
     S.t = 0;
     S.hadBreak = true;
-    saveStats();
     const breakSec = typeof len === 'number' && Number.isFinite(len) ? Math.round(len) : 0;
-    fs.recordBreak({ sitSec: sit, breakSec, reachedNag });
+    showTally(fs.recordBreak({ sitSec: sit, breakSec, reachedNag }));
   }
 
   function onTick({ idle, app, day, tally }) {
-    // Another logical day counts its own breaks and longest sit, from that day's stored counts when
-    // it has some (the bridge's tally); the sit running across the rollover goes on.
-    if (day && S.day && day !== S.day) {
-      S.breaks = typeof tally?.breaks === 'number' ? tally.breaks : 0;
-      S.longest = typeof tally?.longest === 'number' ? tally.longest : 0;
-    }
+    // The tally rolls over to another logical day in the bridge; the sit running across goes on.
+    showTally(tally);
     if (day) S.day = day;
     S.curIdle = idle;
     S.curApp = app || '';
@@ -121,16 +119,14 @@ export function createEngine({
 
   function resetStats() {
     S.t = 0;
-    S.breaks = 0;
-    S.longest = 0;
     S.hadBreak = false;
-    saveStats();
+    showTally(fs.resetTally());
     draw();
     pushHud();
   }
 
   return {
-    S, fs, applyCfg, computeCtx, stageOf, pct, onTick, registerBreak, alertBeep, pushHud,
-    saveStats, saveCfg, standUp, resetStats,
+    S, fs, applySettings, computeCtx, stageOf, pct, onTick, registerBreak, alertBeep, pushHud,
+    showTally, saveCfg, standUp, resetStats,
   };
 }

@@ -1,5 +1,4 @@
 // Pure reading of the state: context of the application in front, the stage, the progress.
-import { mirrorInto } from '../../../shared/config-keys.js';
 import { DEFAULT_BREAK_SEC, GAME_APPS, GAME_FACTOR, MEET_APPS, RELAX_APPS } from './constants.js';
 
 // `hour` is the local clock hour 0 to 23.
@@ -44,7 +43,3 @@ export function pct(S) {
 export function breakThreshold(S) {
   return S.brkSec || DEFAULT_BREAK_SEC;
 }
-
-// Mirrors the settings document into S through the settings table's engine rules; a value of the
-// wrong kind or out of range counts as missing.
-export const mirrorSettings = mirrorInto;

@@ -1,7 +1,7 @@
 // The pill's face: draws the timer, ring, dropdowns and chip from the engine's state `S`, and holds
 // the pill's actions (hover icons, menu, task list, chip). `render` runs every second, so it only
 // writes what changed: attributes, classes and short texts of elements that already exist.
-import { fmt } from './fmt.js';
+import { timerClock } from './fmt.js';
 import { timerView, themeItem } from './timer.js';
 import { createTimerText } from './digits.js';
 import { ringBox, outlineLength, ringDash } from './ring.js';
@@ -10,12 +10,8 @@ import { newTaskId, makeTask, toggleTask, removeTasks, taskRowsHtml } from './ta
 import { createFit, measureStack } from './fit.js';
 import { createHover } from './hover.js';
 import { createPulses } from './pulses.js';
-import { setText } from '../../../shared/dom.js';
-
-const setHidden = (el, hidden) => { if (el.hidden !== hidden) el.hidden = hidden; };
-const setAttr = (el, name, value) => { if (el.getAttribute(name) !== value) el.setAttribute(name, value); };
-// classList.add rewrites the attribute even when the class is there; this writes only a change.
-const setClass = (el, name, on) => { if (el.classList.contains(name) !== on) el.classList.toggle(name, on); };
+import { $ as byId, setAttr, setClass, setHidden, setText } from '../../../shared/dom.js';
+import { quietLater } from '../../../shared/shell-call.js';
 
 function pathLength(rect, rw, rh) {
   try {
@@ -42,7 +38,7 @@ export function createFace({
     if (S[key] === undefined) S[key] = value;
   }
 
-  const $ = (id) => doc.getElementById(id);
+  const $ = (id) => byId(id, doc);
   const root = $('root');
   const wgt = $('wgt');
   const microView = $('microView');
@@ -97,7 +93,7 @@ export function createFace({
 
   function render() {
     const stage = stageOf();
-    const view = timerView(S, stage, S.onBreak ? 100 : pct(), fmt);
+    const view = timerView(S, stage, S.onBreak ? 100 : pct(), timerClock);
 
     setClass(root, 'light', S.theme === 'light');
     setClass(wgt, 'micro', true);
@@ -155,8 +151,6 @@ export function createFace({
     tkList.scrollTop = tkList.scrollHeight;
   }
 
-  const quiet = (fn) => { Promise.resolve().then(fn).catch(() => {}); };
-
   const ACTIONS = {
     tasks() {
       S.tasksOpen = !S.tasksOpen;
@@ -170,19 +164,19 @@ export function createFace({
     },
     open() {
       S.hmenuOpen = false;
-      quiet(() => fs.openDashboard());
+      quietLater(() => fs.openDashboard());
     },
     theme() {
       S.theme = S.theme === 'light' ? 'dark' : 'light';
-      quiet(saveCfg);
+      quietLater(saveCfg);
     },
     checkupd() {
       S.hmenuOpen = false;
-      quiet(() => fs.checkForUpdates());
+      quietLater(() => fs.checkForUpdates());
     },
     hidepill() {
       S.hmenuOpen = false;
-      quiet(() => fs.hidePill());
+      quietLater(() => fs.hidePill());
     },
     tasktog(el) {
       if (!toggleTask(S.tasks, el.getAttribute('data-id') ?? '')) return;
@@ -226,7 +220,7 @@ export function createFace({
     if (!btn || S.updating) return;
     S.updating = true;
     render();
-    quiet(() => fs.installUpdate());
+    quietLater(() => fs.installUpdate());
   });
 
   tkInput.addEventListener('keydown', (event) => {

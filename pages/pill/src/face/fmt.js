@@ -1,8 +1,7 @@
 // Clock text of the pill's timer: m:ss, h:mm:ss, then d:hh:mm:ss (days are not capped).
+import { pad2 } from '../../../shared/format.js';
 
-const pad2 = (n) => String(n).padStart(2, '0');
-
-export function fmt(sec) {
+export function timerClock(sec) {
   const n = Math.floor(Number(sec));
   const s = Number.isFinite(n) && n > 0 ? n : 0;
   const d = Math.floor(s / 86400);

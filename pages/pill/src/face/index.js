@@ -2,7 +2,7 @@
 // every change.
 import { createFace } from './face.js';
 
-export { fmt } from './fmt.js';
+export { timerClock } from './fmt.js';
 
 let face = null;
 

@@ -12,12 +12,12 @@ export function isCountingDown(S) {
 }
 
 // stage: the ladder's stage name; progress: percent towards `nag` (the engine's pct()).
-export function timerView(S, stage, progress, fmt) {
+export function timerView(S, stage, progress, clockText) {
   const b = breakThreshold(S);
   if (isCountingDown(S)) {
     return {
       timerClass: 'timer tmicro fresh counting',
-      text: fmt(b - S.curIdle),
+      text: clockText(b - S.curIdle),
       sprout: '🌿',
       fraction: clamp01(1 - S.curIdle / b),
       ringClass: 'pp-fg fresh',
@@ -26,7 +26,7 @@ export function timerView(S, stage, progress, fmt) {
   const p = S.onBreak ? 100 : progress;
   return {
     timerClass: `timer tmicro ${stage}`,
-    text: fmt(S.onBreak ? S.restElapsed : S.t),
+    text: clockText(S.onBreak ? S.restElapsed : S.t),
     sprout: '🌱',
     fraction: S.onBreak ? 1 : clamp01(p / 100),
     ringClass: `pp-fg ${stage}`,
