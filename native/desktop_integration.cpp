@@ -9,6 +9,7 @@
 #include "json_store.h"
 #include "platform/hotkeys_x11.h"
 #include "platform/window.h"
+#include "window_commands.h"
 
 namespace fern {
 namespace {
@@ -44,6 +45,7 @@ void init_desktop_facilities(App& app, const uint8_t* tray_rgba, int tray_width,
   d.hotkeys = make_x11_hotkeys([&app](const Hotkey& hk, bool pressed) {
     run_guarded("hotkey", [&] { on_global_shortcut(app, hk, pressed); });
   });
+  d.monitors = watch_monitors([&app] { run_guarded("monitors", [&] { keep_windows_on_monitors(app); }); });
 }
 
 void apply_launch_at_login_default(App& app) {
@@ -164,7 +166,15 @@ Outcome cmd_enable_hotkeys(CallContext& ctx, const Args& args) {
     if (!on) return Json(nullptr);
     return Rejection{"global hotkeys need an X11 display"};
   }
-  if (auto err = enable_hotkeys(*hotkeys, on)) return Rejection{*err};
+  if (auto err = enable_hotkeys(*hotkeys, on)) {
+    // The page says nothing of it; a key that does something else here (IceWM collapses its
+    // taskbar on Ctrl+Alt+H) is explained once, however often the setting is applied again.
+    if (ctx.app.desktop().hotkey_failures_said.insert(*err).second) {
+      std::fprintf(stderr, "Fernstroll: global hotkey: %s\n", err->c_str());
+      std::fflush(stderr);
+    }
+    return Rejection{*err};
+  }
   return Json(nullptr);
 }
 

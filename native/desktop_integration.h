@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "platform/autostart.h"
 #include "platform/desktop.h"
 #include "platform/hotkeys.h"
+#include "platform/monitor_watch.h"
 #include "platform/tray.h"
 
 namespace fern {
@@ -28,6 +30,8 @@ struct Desktop {
   Cursor& cursor;
   Tray& tray;
   std::unique_ptr<GlobalHotkeys> hotkeys;  // none without an X11 display
+  std::unique_ptr<MonitorWatch> monitors;  // none without a screen
+  std::set<std::string> hotkey_failures_said;  // each failed registration is said once on stderr
   AutostartEntry autostart;
   // The tray's image: the manifest's default window icon, alive for the whole process.
   const uint8_t* tray_rgba = nullptr;
@@ -36,8 +40,8 @@ struct Desktop {
 };
 
 // run_app, once the display is open and before the windows exist: records the executable
-// for launch at login, installs the hotkey facility (no combination grabbed yet) and keeps
-// the tray's image.
+// for launch at login, installs the hotkey facility (no combination grabbed yet), keeps
+// the tray's image and keeps the windows on the monitors as they change.
 void init_desktop_facilities(App& app, const uint8_t* tray_rgba, int tray_width, int tray_height);
 
 // setup_app: the launch-at-login first-run rule (its failures are ignored) ...
