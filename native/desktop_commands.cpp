@@ -1,6 +1,8 @@
 // The bodies of the desktop's commands: the probes, launch at login and the hotkeys.
 #include "desktop_integration.h"
 
+#include "platform/say.h"
+
 namespace fern {
 
 Outcome cmd_get_idle_secs(CallContext& ctx, const Args&) { return Json(ctx.app.desktop().idle.idle_secs()); }
@@ -29,7 +31,12 @@ Outcome cmd_enable_hotkeys(CallContext& ctx, const Args& args) {
     if (!on) return Json(nullptr);
     return Rejection{"global hotkeys need an X11 display"};
   }
-  if (auto err = enable_hotkeys(*hotkeys, on)) return Rejection{*err};
+  if (auto err = enable_hotkeys(*hotkeys, on)) {
+    // The page says nothing of it; a key that does something else here (IceWM collapses its
+    // taskbar on Ctrl+Alt+H) is explained once, however often the setting is applied again.
+    if (ctx.app.desktop().hotkey_failures_said.insert(*err).second) say("global hotkey: " + *err);
+    return Rejection{*err};
+  }
   return Json(nullptr);
 }
 

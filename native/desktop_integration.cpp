@@ -1,6 +1,8 @@
 // Start-up's part of the desktop: the facilities set up beside the platform's pieces.
 #include "desktop_integration.h"
 
+#include "window_commands.h"
+
 namespace fern {
 
 void init_desktop_facilities(App& app, const HotkeyBackend& hotkeys, const uint8_t* tray_rgba, int tray_width,
@@ -13,6 +15,7 @@ void init_desktop_facilities(App& app, const HotkeyBackend& hotkeys, const uint8
   d.hotkeys = hotkeys([&app](const Hotkey& hk, bool pressed) {
     run_guarded("hotkey", [&] { on_global_shortcut(app, hk, pressed); });
   });
+  d.monitors = watch_monitors([&app] { run_guarded("monitors", [&] { keep_windows_on_monitors(app); }); });
 }
 
 }  // namespace fern

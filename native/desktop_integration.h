@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 #include "platform/autostart.h"
 #include "platform/desktop.h"
 #include "platform/hotkeys.h"
+#include "platform/monitor_watch.h"
 #include "platform/tray.h"
 
 namespace fern {
@@ -36,6 +38,8 @@ struct Desktop {
   Cursor& cursor;
   Tray& tray;
   std::unique_ptr<GlobalHotkeys> hotkeys;  // none without an X11 display
+  std::unique_ptr<MonitorWatch> monitors;  // none without a screen
+  std::set<std::string> hotkey_failures_said;  // each failed registration is said once on stderr
   // How long the pages get to save after Quit before the quit fallback ends the process.
   std::chrono::milliseconds quit_fallback_delay = kQuitFallbackDelay;
   AutostartEntry autostart;
@@ -50,8 +54,8 @@ struct Desktop {
 using HotkeyBackend = std::function<std::unique_ptr<GlobalHotkeys>(GlobalHotkeys::Handler)>;
 
 // run_app, once the display is open and before the windows exist: records the executable
-// for launch at login, installs the hotkey facility (no combination grabbed yet) and keeps
-// the tray's image.
+// for launch at login, installs the hotkey facility (no combination grabbed yet), keeps
+// the tray's image and keeps the windows on the monitors as they change.
 void init_desktop_facilities(App& app, const HotkeyBackend& hotkeys, const uint8_t* tray_rgba, int tray_width,
                              int tray_height);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "app.h"
@@ -27,17 +29,59 @@ double saturate(double v, double lo, double hi, double if_nan) { return std::isn
 double side(double v, double floor) { return saturate(v, floor, kMaxSide, floor); }
 double coordinate(double v) { return saturate(v, -kMaxCoordinate, kMaxCoordinate, 0); }
 
-bool overlaps(Point at, Size size, const Rect& m) {
-  return int64_t{at.x} < int64_t{m.x} + m.width && int64_t{m.x} < int64_t{at.x} + size.width &&
-         int64_t{at.y} < int64_t{m.y} + m.height && int64_t{m.y} < int64_t{at.y} + size.height;
+int64_t overlap(int64_t a, int64_t a_len, int64_t b, int64_t b_len) {
+  return std::max<int64_t>(0, std::min(a + a_len, b + b_len) - std::max(a, b));
 }
 
-// Squared distance from a point to the nearest point of the monitor.
-double distance_to(Point p, const Rect& m) {
-  auto gap = [](double v, double lo, double hi) { return v < lo ? lo - v : (v > hi ? v - hi : 0.0); };
-  const double dx = gap(p.x, m.x, double(m.x) + m.width), dy = gap(p.y, m.y, double(m.y) + m.height);
+// Pixels of the window that lie on the monitor.
+int64_t shared_area(Point at, Size size, const Rect& m) {
+  return overlap(at.x, size.width, m.x, m.width) * overlap(at.y, size.height, m.y, m.height);
+}
+
+// Squared distance between the window and the monitor; 0 when they touch or overlap.
+double distance_to(Point at, Size size, const Rect& m) {
+  auto gap = [](double a, double a_len, double b, double b_len) {
+    return a + a_len < b ? b - (a + a_len) : (b + b_len < a ? a - (b + b_len) : 0.0);
+  };
+  const double dx = gap(at.x, size.width, m.x, m.width), dy = gap(at.y, size.height, m.y, m.height);
   return dx * dx + dy * dy;
 }
+
+// The monitor that holds most of the window, or the one closest to it when none holds any.
+const Rect& nearest_monitor(Point at, Size size, const std::vector<Rect>& monitors) {
+  return *std::min_element(monitors.begin(), monitors.end(), [&](const Rect& l, const Rect& r) {
+    const int64_t on_l = shared_area(at, size, l), on_r = shared_area(at, size, r);
+    if (on_l != on_r) return on_l > on_r;
+    return distance_to(at, size, l) < distance_to(at, size, r);
+  });
+}
+
+// Whether every pixel of the window lies on some monitor: cut along the monitors' edges, each piece
+// lies wholly on a monitor or wholly off all of them.
+bool wholly_on(Point at, Size size, const std::vector<Rect>& monitors) {
+  const int64_t x0 = at.x, y0 = at.y, x1 = x0 + size.width, y1 = y0 + size.height;
+  std::vector<int64_t> xs{x0, x1}, ys{y0, y1};
+  for (const Rect& m : monitors) {
+    for (int64_t x : {int64_t{m.x}, int64_t{m.x} + m.width})
+      if (x0 < x && x < x1) xs.push_back(x);
+    for (int64_t y : {int64_t{m.y}, int64_t{m.y} + m.height})
+      if (y0 < y && y < y1) ys.push_back(y);
+  }
+  std::sort(xs.begin(), xs.end());
+  std::sort(ys.begin(), ys.end());
+  for (size_t i = 0; i + 1 < xs.size(); ++i) {
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+      if (xs[i] == xs[i + 1] || ys[j] == ys[j + 1]) continue;
+      const bool on_one = std::any_of(monitors.begin(), monitors.end(), [&](const Rect& m) {
+        return m.x <= xs[i] && xs[i + 1] <= int64_t{m.x} + m.width && m.y <= ys[j] && ys[j + 1] <= int64_t{m.y} + m.height;
+      });
+      if (!on_one) return false;
+    }
+  }
+  return true;
+}
+
+int32_t extent(uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX)); }
 
 }  // namespace
 
@@ -100,18 +144,34 @@ Outcome cmd_move_window(CallContext& ctx, const Args& a) {
   const Point at{to_physical(x, s), to_physical(y, s)};
   const Size size = win.outer_size().value_or(Size{1, 1});
   const bool on_some = std::any_of(monitors.begin(), monitors.end(),
-                                   [&](const Rect& m) { return overlaps(at, size, m); });
+                                   [&](const Rect& m) { return shared_area(at, size, m) > 0; });
   if (monitors.empty() || on_some) {
     win.set_position_logical(x, y);
     return kNull;
   }
-  const Rect& nearest = *std::min_element(monitors.begin(), monitors.end(), [&](const Rect& l, const Rect& r) {
-    return distance_to(at, l) < distance_to(at, r);
-  });
-  const auto limit = [](uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX)); };
-  const Point to = clamp_onto_monitor(at, limit(size.width), limit(size.height), nearest);
+  const Point to = clamp_onto_monitor(at, extent(size.width), extent(size.height), nearest_monitor(at, size, monitors));
   win.set_position_physical(to.x, to.y);
   return kNull;
+}
+
+std::optional<Point> onto_monitors(Point at, Size size, const std::vector<Rect>& monitors) {
+  if (monitors.empty() || wholly_on(at, size, monitors)) return std::nullopt;
+  const Point to = clamp_onto_monitor(at, extent(size.width), extent(size.height), nearest_monitor(at, size, monitors));
+  if (to.x == at.x && to.y == at.y) return std::nullopt;  // larger than the monitor, already at its corner
+  return to;
+}
+
+void keep_windows_on_monitors(App& app) {
+  // The pill shows again where it was, so a hidden one is moved too; the dashboard is placed anew.
+  const std::pair<const char*, bool> windows[] = {{"main", true}, {"dashboard", false}};
+  for (const auto& [label, even_hidden] : windows) {
+    Window* win = app.window_by_label(label);
+    if (!win || (!even_hidden && !win->is_visible().value_or(false))) continue;
+    auto at = win->outer_position();
+    auto size = win->outer_size();
+    if (!at || !size) continue;
+    if (auto to = onto_monitors(*at, *size, win->monitors())) win->set_position_physical(to->x, to->y);
+  }
 }
 
 Outcome cmd_get_bounds(CallContext& ctx, const Args&) {

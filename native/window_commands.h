@@ -1,6 +1,9 @@
 // Bodies of the commands that size, place, show and query the pages' windows and end the program.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "commands.h"
 #include "platform/window.h"
 
@@ -11,6 +14,12 @@ Point clamp_onto_monitor(Point at, int32_t pw, int32_t ph, const Rect& monitor);
 // Rounds halves away from zero and saturates to 32 bits; not-a-number gives 0.
 int32_t to_physical(double logical, double scale);
 bool point_in_window(Point cursor, Point origin, Size size);
+// Where a window goes when part of it lies on no monitor: wholly onto the monitor that holds most of
+// it (or the closest one). Nothing when every pixel of it is on a monitor (one or several).
+std::optional<Point> onto_monitors(Point at, Size size, const std::vector<Rect>& monitors);
+// After the monitors changed: the pill, and the dashboard when it is shown, come wholly onto a
+// monitor, as the system does with windows of a monitor that went away.
+void keep_windows_on_monitors(App& app);
 
 Outcome cmd_resize(CallContext&, const Args&);
 Outcome cmd_resize_on_monitor(CallContext&, const Args&);

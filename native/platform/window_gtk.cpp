@@ -14,6 +14,9 @@ namespace {
 // where the window manager keeps it.
 constexpr guint kSettleMs = 1000;
 
+// The largest window X takes, in physical pixels.
+constexpr int kMaxNativeSide = 32767;
+
 bool iconified(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
@@ -34,6 +37,12 @@ GtkWindowAdapter::GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidg
   if (hints_) gtk_window_set_geometry_hints(window_, nullptr, &geometry_, hints_);
   g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<GtkWindowAdapter*>(self)->note_map();
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "window-state-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer self) -> gboolean {
+                     static_cast<GtkWindowAdapter*>(self)->note_state(*e);
                      return FALSE;
                    }),
                    this);
@@ -58,9 +67,13 @@ std::optional<std::string> GtkWindowAdapter::title() {
 
 bool GtkWindowAdapter::set_size(double width, double height) {
   if (!std::isfinite(width) || !std::isfinite(height)) return false;
-  // Clamped before rounding: lround of a value past the range of long is undefined.
-  const int w = static_cast<int>(std::lround(std::clamp(width, 1.0, 65535.0)));
-  const int h = static_cast<int>(std::lround(std::clamp(height, 1.0, 65535.0)));
+  // No window grows past the screen, as on other systems: the web view would have to draw one of
+  // tens of thousands of pixels a side (a page process gives up at 32767), and openbox stops moving
+  // a window past 32767 pixels where asked. Clamped before rounding too: lround of a value past the
+  // range of long is undefined.
+  const Size most = screen_extent();
+  const int w = static_cast<int>(std::lround(std::clamp(width, 1.0, double(most.width))));
+  const int h = static_cast<int>(std::lround(std::clamp(height, 1.0, double(most.height))));
   // A window the user cannot resize takes the size its content asks for.
   if (fixed_size_) gtk_widget_set_size_request(content_, w, h);
   gtk_window_resize(window_, w, h);
@@ -206,7 +219,17 @@ bool GtkWindowAdapter::set_always_on_top(bool on) {
 }
 
 void GtkWindowAdapter::offer_functions(GdkWMFunction functions) {
+  minimizable_ = (functions & (GDK_FUNC_ALL | GDK_FUNC_MINIMIZE)) != 0;
   if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_set_functions(gdk, functions);
+}
+
+void GtkWindowAdapter::note_state(const GdkEventWindowState& event) {
+  // Window managers iconify on request whatever the window offers (an iconify message from another
+  // program, fluxbox's own key): a window the user may not minimize, and without a taskbar button
+  // to bring it back, comes back at once at its place.
+  const bool iconified_now = (event.changed_mask & event.new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  if (minimizable_ || !iconified_now || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  show();
 }
 
 std::optional<Point> GtkWindowAdapter::note_configure() {
@@ -287,6 +310,23 @@ std::optional<Point> cursor_position() {
   GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
   const int s = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
   return Point{x * s, y * s};
+}
+
+Size GtkWindowAdapter::screen_extent() {
+  const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  Size most{static_cast<uint32_t>(kMaxNativeSide / s), static_cast<uint32_t>(kMaxNativeSide / s)};
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  const int n = display ? gdk_display_get_n_monitors(display) : 0;
+  if (n == 0) return most;
+  GdkRectangle all{0, 0, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    GdkRectangle g;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &g);
+    if (i == 0) all = g;
+    else gdk_rectangle_union(&all, &g, &all);
+  }
+  return Size{std::clamp<uint32_t>(static_cast<uint32_t>(std::max(1, all.width)), 1, most.width),
+              std::clamp<uint32_t>(static_cast<uint32_t>(std::max(1, all.height)), 1, most.height)};
 }
 
 std::vector<Rect> GtkWindowAdapter::monitors() {

@@ -47,7 +47,8 @@ class GtkWindowAdapter final : public Window {
   bool set_always_on_top(bool on) override;
   bool set_drawn_area(std::vector<DrawnBox> boxes) override;
 
-  // The window manager offers the user only these (a GdkWMFunction set); call once realized.
+  // The window manager offers the user only these (a GdkWMFunction set); call once realized. A
+  // window offered no minimize never stays iconified.
   void offer_functions(GdkWMFunction functions);
   // The window moved or changed size: answers the outer position to announce to its page, when the
   // move is one the page should hear of (not a spot the window manager picked at a map).
@@ -65,8 +66,10 @@ class GtkWindowAdapter final : public Window {
     guint32 time = 0;
   };
   std::optional<Point> frame_origin();  // logical
+  Size screen_extent();                 // logical: what all the monitors together span
   void follow(Placement::Step step);
   void note_map();
+  void note_state(const GdkEventWindowState& event);
   void stop_settling();
   void apply_shape();
 
@@ -83,6 +86,7 @@ class GtkWindowAdapter final : public Window {
   GdkGeometry geometry_;
   GdkWindowHints hints_;
   bool keeps_place_;
+  bool minimizable_ = true;
 };
 
 // The pointer's position on the screen, physical.

@@ -211,10 +211,14 @@ TEST(EnableHotkeys, TheCommandRejectsWithTheGrabError) {
   auto owned = std::make_unique<FakeHotkeys>();
   owned->taken = {'h'};
   app.desktop().hotkeys = std::move(owned);
+  ::testing::internal::CaptureStderr();
   auto refused = run(cmd_enable_hotkeys, app, Json{{"on", true}});
   ASSERT_TRUE(std::holds_alternative<Rejection>(refused));
   EXPECT_EQ(std::get<Rejection>(refused).text, "Ctrl+Alt+H is taken");
   EXPECT_EQ(std::get<Json>(run(cmd_enable_hotkeys, app, Json{{"on", false}})), nullptr);
+  // Applied again (each settings change does): rejected again, said only the first time.
+  EXPECT_TRUE(std::holds_alternative<Rejection>(run(cmd_enable_hotkeys, app, Json{{"on", true}})));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Fernstroll: global hotkey: Ctrl+Alt+H is taken\n");
 }
 
 TEST(BuildTray, NeedsTheIconThenHandsTheMenuToTheTray) {

@@ -100,6 +100,66 @@ TEST(MoveWindow, APlaceOffEveryMonitorComesBackOntoTheNearest) {
   EXPECT_EQ(w.logical_move, (std::pair{1e6, -1e6}));
 }
 
+TEST(OntoMonitors, APartOnNoMonitorBringsTheWindowWhollyOntoTheNearest) {
+  const std::vector<Rect> one{{0, 0, 1920, 1080}};
+  const std::vector<Rect> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 720}};
+  struct Case {
+    const char* name;
+    std::vector<Rect> monitors;
+    Point at;
+    Size size;
+    std::optional<Point> want;
+  } cases[] = {
+      {"inside", one, {100, 100}, {120, 80}, std::nullopt},
+      {"left at the edge by the window manager", one, {1908, 300}, {120, 80}, Point{1800, 300}},
+      {"beyond the shrunk screen", one, {3000, 300}, {120, 80}, Point{1800, 300}},
+      {"a dashboard half off", one, {1400, 140}, {1200, 800}, Point{720, 140}},
+      {"above and left", one, {-50, -10}, {120, 80}, Point{0, 0}},
+      {"across two monitors, all of it on one or the other", two, {1860, 100}, {120, 80}, std::nullopt},
+      {"across two, its lower part below the smaller one", two, {1860, 700}, {120, 80}, Point{1800, 700}},
+      {"mostly on the smaller one", two, {1900, 690}, {120, 80}, Point{1920, 640}},
+      {"off both, nearest the second", two, {3300, 100}, {120, 80}, Point{3080, 100}},
+      {"wider than every monitor, at the corner already", one, {0, 0}, {65535, 65535}, std::nullopt},
+      {"wider than every monitor", one, {818, 360}, {65535, 65535}, Point{0, 0}},
+      {"no monitors known", {}, {5000, 5000}, {120, 80}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto to = onto_monitors(c.at, c.size, c.monitors);
+    ASSERT_EQ(to.has_value(), c.want.has_value()) << c.name;
+    if (!to) continue;
+    EXPECT_EQ(to->x, c.want->x) << c.name;
+    EXPECT_EQ(to->y, c.want->y) << c.name;
+  }
+}
+
+TEST(KeepWindowsOnMonitors, MovesThePillAlwaysAndTheDashboardWhenShown) {
+  FakeApp app;
+  FakeWindow pill("main"), dash("dashboard");
+  app.windows = {&pill, &dash};
+  for (FakeWindow* w : {&pill, &dash}) {
+    w->screens = {Rect{0, 0, 1920, 1080}};
+    w->position = Point{3000, 300};
+  }
+  pill.size = Size{120, 80};
+  dash.size = Size{1200, 800};
+  pill.visible = false;  // hidden: it shows again where it was, so that place comes on screen
+  keep_windows_on_monitors(app);
+  ASSERT_TRUE(pill.moved_to);
+  EXPECT_EQ(pill.moved_to->x, 1800);
+  ASSERT_TRUE(dash.moved_to);
+  EXPECT_EQ(dash.moved_to->x, 720);
+  EXPECT_EQ(dash.moved_to->y, 280);
+
+  FakeWindow hidden_dash("dashboard");
+  hidden_dash.screens = {Rect{0, 0, 1920, 1080}};
+  hidden_dash.position = Point{3000, 300};
+  hidden_dash.visible = false;  // placed anew when it shows
+  FakeApp other;
+  other.windows = {&hidden_dash};
+  keep_windows_on_monitors(other);
+  EXPECT_FALSE(hidden_dash.moved_to);
+}
+
 TEST(ResizeOnMonitor, PullsTheWindowOntoItsMonitorOnlyWhenNeeded) {
   struct Case {
     const char* name;
@@ -119,6 +179,11 @@ TEST(ResizeOnMonitor, PullsTheWindowOntoItsMonitorOnlyWhenNeeded) {
       {"huge, left of and above it", 1.5, {1000, -200}, {1920, 0, 1920, 1080}, 1e19, 1e19, Point{1920, 0}},
       {"huge, at the monitor's corner already", 2, {1920, 0}, {1920, 0, 1920, 1080}, 1e19, 1e19, std::nullopt},
       {"wider only", 1, {700, 300}, {0, 0, 1920, 1080}, 1e19, 100, Point{0, 300}},
+      // A window already at the largest size a resize gives, asked for the largest again and then for
+      // a small one: the first goes to the monitor's corner, the second stays there.
+      {"at the limit, huge again", 1, {818, 360}, {0, 0, 1920, 1080}, 1e19, 1e19, Point{0, 0}},
+      {"from the limit to small", 1, {0, 0}, {0, 0, 1920, 1080}, 200, 200, std::nullopt},
+      {"at the limit on a monitor left of the first", 1, {-1000, 360}, {-1920, 0, 1920, 1080}, 1e19, 1e19, Point{-1920, 0}},
   };
   for (const Case& c : cases) {
     FakeWindow w;

@@ -70,13 +70,16 @@ Gtk.main()
 class Session:
     """One desktop with its window manager, a tray host and the running program."""
 
-    def __init__(self, wm, composited):
+    def __init__(self, wm, composited, width=1920, home=HOME):
         self.wm, self.composited = wm, composited
-        self.desk = Desktop(window_manager=wm, compositor=composited)
+        self.desk = Desktop(width=width, window_manager=wm, compositor=composited)
         self.tray = TrayHost(self.desk)
         self.desk.data_dir.mkdir(parents=True, exist_ok=True)
         (self.desk.data_dir / "config.json").write_text(
-            json.dumps({"pos": {"x": HOME[0], "y": HOME[1]}, "hotkeys": True}))
+            json.dumps({"pos": {"x": home[0], "y": home[1]}, "hotkeys": True}))
+        self.start()
+
+    def start(self):
         self.program = Program(self.desk)
         self.tray.wait_registered()
         pid = self.program.pid()
@@ -97,8 +100,12 @@ class Session:
 
     def where(self):
         """The window's place on the screen as the X server has it."""
-        lines = dict(line.strip().split(":", 1) for line in self.info().splitlines() if ":" in line)
-        return int(lines["Absolute upper-left X"]), int(lines["Absolute upper-left Y"])
+        return self.rect()[:2]
+
+    def rect(self, wid=None):
+        """x, y, width and height of a window on the screen as the X server has them."""
+        lines = dict(line.strip().split(":", 1) for line in self.info(wid).splitlines() if ":" in line)
+        return tuple(int(lines[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
     def at_home(self):
         x, y = self.where()
@@ -209,27 +216,35 @@ def test_the_window_manager_offers_no_minimize_maximize_or_full_screen(session):
         assert f"_NET_WM_ACTION_{offered}" not in actions, actions
 
 
-def off_and_on(toggle):
-    def both(s):
-        toggle(s)
-        # Off hides even an iconified pill (a user sees nothing change but the switch), then on shows it.
-        wait_for(lambda: not switch_on(s), what="the dashboard's switch off")
-        toggle(s)
-    return both
-
-
-@pytest.mark.parametrize("name, show", [
-    ("Ctrl+Alt+H", toggle_by_hotkey),
-    ("the tray, off and on", off_and_on(toggle_by_tray_click)),
-    ("the dashboard's switch, off and on", off_and_on(toggle_by_dashboard_switch)),
-], ids=lambda v: v if isinstance(v, str) else "")
-def test_an_iconified_pill_comes_back(session, name, show):
-    s = session
-    assert s.at_home()
+def iconify_by_request(s):
     s.xdo("windowminimize", s.wid)
-    wait_for(lambda: s.wm_state() == "Iconic", what="the pill iconified")
-    show(s)
-    wait_for(lambda: s.wm_state() == "Normal" and s.at_home(), what=f"the pill back by {name}")
+
+
+def iconify_by_fluxbox_key(s):
+    s.xdo("windowactivate", "--sync", s.wid)
+    s.xdo("key", "alt+F9")
+
+
+@pytest.mark.parametrize("iconify", [iconify_by_request, iconify_by_fluxbox_key], ids=["WM_CHANGE_STATE", "Alt+F9"])
+def test_an_iconified_pill_comes_back_at_once_and_every_toggle_acts_on_the_first_try(session, iconify):
+    s = session
+    if iconify is iconify_by_fluxbox_key and s.wm != "fluxbox":
+        pytest.skip("fluxbox's own key")
+    assert s.at_home()
+    seen = []
+    for name, toggle, _ in PATHS[:4]:
+        iconify(s)
+        # The window manager iconifies (it may not say so for long): the pill is back at its place.
+        wait_for(lambda: s.wm_state() == "Normal" and s.at_home(), timeout=1.0, what=f"the pill back before {name}")
+        if not seen:
+            time.sleep(0.3)
+            SHOTS.mkdir(parents=True, exist_ok=True)
+            seen.append(s.desk.screenshot(SHOTS / f"{s.wm}-{iconify.__name__}.png"))
+        toggle(s)
+        wait_for(lambda: not s.mapped(), what=f"hidden by {name} at the first try")
+        toggle(s)
+        wait_for(s.at_home, what=f"shown by {name} at the first try")
+    assert s.saved_pos() == {"x": HOME[0], "y": HOME[1]}
 
 
 def pixels(png, x, y, w, h):
@@ -365,3 +380,58 @@ def test_the_cut_follows_a_compositor_that_comes_and_goes(session):
     compositor.terminate()
     compositor.wait()
     wait_for(lambda: shape_extents(s) == cut, what="the cut back without the compositor")
+
+
+# The mode Xvfb's one RandR output switches to when the right half of its screen goes away.
+HALF_MODE = ["1920x1080_t", "148.5", "1920", "2008", "2052", "2200", "1080", "1084", "1089", "1125"]
+
+
+def on_screen(rect, width=1920, height=1080):
+    x, y, w, h = rect
+    return 0 <= x and 0 <= y and x + w <= width and y + h <= height
+
+
+@pytest.mark.parametrize("wm", ["openbox", "xfwm4"])
+def test_a_monitor_that_goes_away_leaves_the_windows_wholly_on_the_one_left(wm):
+    s = Session(wm, False, width=3840, home=(3000, 300))
+    try:
+        wait_for(lambda: s.where() == (3000, 300), what="the pill on the right half")
+        s.js("dashboard", "await fernShell.invoke('show_self'); await fernShell.invoke('move_window', {x: 2400, y: 140});")
+        pid = s.program.pid()
+        dash = next(w for w in window_ids(s.desk, pid) if w != s.wid and s.rect(w)[2] >= 1000)
+        wait_for(lambda: "IsViewable" in s.info(dash) and s.rect(dash)[:2] == (2400, 140), what="the dashboard on the right")
+        time.sleep(0.6)  # the place the pill page saves of itself settles first
+
+        for argv in (["--newmode", *HALF_MODE], ["--addmode", "screen", HALF_MODE[0]],
+                     ["--output", "screen", "--mode", HALF_MODE[0]]):
+            s.desk.run(["xrandr", *argv], check=True)
+        shrunk = time.monotonic()
+        wait_for(lambda: on_screen(s.rect()) and on_screen(s.rect(dash)), timeout=2.0,
+                 what="both windows wholly on the monitor left")
+        assert time.monotonic() - shrunk < 2.0
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        s.desk.screenshot(SHOTS / f"{wm}-monitor-gone.png")
+        pill = s.rect()
+        # Brought onto the monitor as little as it takes: its right edge at the monitor's.
+        assert pill[0] + pill[2] == 1920 and pill[1] == 300, pill
+        wait_for(lambda: s.saved_pos() == {"x": pill[0], "y": pill[1]}, what="the new place saved")
+
+        s.program.close()
+        s.start()
+        wait_for(lambda: on_screen(s.rect()) and s.where() == pill[:2], what="the pill where it was brought")
+        s.desk.screenshot(SHOTS / f"{wm}-monitor-gone-restarted.png")
+    finally:
+        s.close()
+
+
+def test_extreme_sizes_leave_the_pill_on_its_monitor(session):
+    s = session
+    s.invoke("resize", {"width": 1e300, "height": 1e300})
+    s.invoke("resize_on_monitor", {"width": 1e19, "height": 1e19})
+    # Wider and taller than its monitor: at the monitor's left and top edges.
+    wait_for(lambda: s.where() == (0, 0), what="the huge pill at the monitor's corner")
+    s.invoke("resize_on_monitor", {"width": 200, "height": 200})
+    wait_for(lambda: s.rect() == (0, 0, 200, 200), what="the small pill where it was")
+    s.invoke("move_window", {"x": HOME[0], "y": HOME[1]})
+    s.invoke("resize", {"width": 120, "height": 80})
+    wait_for(s.at_home, what="the pill back home")
