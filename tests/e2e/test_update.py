@@ -180,7 +180,9 @@ def test_install_hands_over_to_the_installer_and_ends_with_code_0(desktop, site,
     monkeypatch.setattr(harness, "BINARY", wrapper)
 
     site.publish("1.0.19", payload)
-    program = start(desktop, site)
+    temp = tmp_path / "tmp"
+    temp.mkdir()
+    program = Program(desktop, env={**site.env, "TMPDIR": str(temp)})
     try:
         wait_for(lambda: program.invoke("main", "pending_update") == {"ok": "1.0.19"}, timeout=20,
                  what="the start-up download")
@@ -191,6 +193,8 @@ def test_install_hands_over_to_the_installer_and_ends_with_code_0(desktop, site,
         assert exit_code.read_text().strip() == "0"
         wait_for(record.exists, timeout=10, what="the installer to run")
         assert record.read_text().strip() == "--passive"
+        # Once the installer has run, nothing of it is left in the temporary folder.
+        wait_for(lambda: list(temp.glob("fernstroll-update-*")) == [], timeout=10, what="the staged installer removed")
     finally:
         program.close()
 
