@@ -99,7 +99,7 @@ def test_what_is_in_the_way_of_usage_json_is_kept_aside_and_usage_saved(desktop,
         assert (kept[0] / "inside").read_text() == "mine"
     else:
         assert kept[0].read_text() == "[1,2,3]"
-    assert not (desktop.data_dir / "usage.tmp").exists()
+    assert not list(desktop.data_dir.glob("usage*.tmp"))
 
 
 # The fake clock: an offset in seconds from the real one, read anew at every clock call, so the test
