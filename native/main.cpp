@@ -86,7 +86,9 @@ int run_app(int argc, char** argv) {
 
   SingleInstanceGuard guard;
   auto role = guard.acquire(manifest.identifier, working_folder(), args);
-  if (!role.error.empty()) fatal("error while running Fernstroll: " + role.error);
+  if (!role.unguarded_because.empty())
+    std::fprintf(stderr, "Fernstroll: running without the single-instance guard, so a second launch starts "
+                         "another instance (%s)\n", role.unguarded_because.c_str());
   if (role.role == SingleInstanceGuard::Role::HandedOff) return 0;
 
   // The program places its own windows, which only X11 lets it do.

@@ -31,5 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)parse_minisign_public_key_base64(signature);
   if (auto bytes = decode_base64(signature)) fuzz::require(bytes->size() <= signature.size(), "base64 shrinks");
   (void)verify_minisign(signed_data, signature, fixed_key());
+  (void)verify_minisign_for_version(signed_data, signature, fixed_key(), "1.0.19");
   return 0;
 }

@@ -4,9 +4,12 @@
 
 #include <sys/types.h>
 
+#include <glib.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,20 +36,27 @@ std::optional<SecondLaunch> decode_second_instance_message(uint32_t tag, std::st
 std::optional<std::string> not_a_private_folder(const std::filesystem::path& dir, uid_t uid);
 
 struct RuntimeDirPlaces {
-  std::string xdg_runtime_dir;       // as the environment has it; used only when absolute
+  std::string xdg_runtime_dir;       // as the environment has it
   std::filesystem::path temp_dir;    // the temporary folder
   std::filesystem::path cache_dir;   // the user's cache folder, under their home
   std::string_view identifier;
   uid_t uid;
 };
 
-// $XDG_RUNTIME_DIR; else fernstroll-<uid> under the temporary folder, made 0700; else, when another
-// user made that one first (or it is otherwise not private), <cache>/<identifier>/run, which only
-// this user can make. Each folder made is checked as not_a_private_folder does; the error text
-// names both folders when neither will do.
-std::variant<std::filesystem::path, std::string> choose_runtime_dir(const RuntimeDirPlaces& places);
-// The same from this process's environment and user.
-std::variant<std::filesystem::path, std::string> user_runtime_dir(std::string_view identifier);
+// Where the lock and socket may go, in the order they are tried.
+enum class RuntimePlace {
+  Session,    // $XDG_RUNTIME_DIR, only when absolute and a private folder of uid's; never made
+  Temporary,  // fernstroll-<uid> under the temporary folder, made 0700
+  Cache,      // <cache>/<identifier>/run, which only this user can make
+};
+inline constexpr RuntimePlace kRuntimePlaces[] = {RuntimePlace::Session, RuntimePlace::Temporary,
+                                                  RuntimePlace::Cache};
+
+// The folder of one place when it will do (as not_a_private_folder checks it, after making it when
+// missing), else why not.
+std::variant<std::filesystem::path, std::string> runtime_dir_at(const RuntimeDirPlaces& places, RuntimePlace place);
+// The places of this process's environment and user.
+RuntimeDirPlaces user_runtime_places(std::string_view identifier);
 
 // Whether the process at the other end of a connected Unix socket runs as uid (for the listening
 // end: the one that called listen).
@@ -57,17 +67,28 @@ class SingleInstanceGuard {
   enum class Role { First, HandedOff, Unguarded };
   struct Outcome {
     Role role;
-    std::string error;  // a fatal start-up error when not empty
+    // When no place would hold the lock: why, naming each place. The program then runs without the
+    // guard; nothing about the lock or the socket stops the start.
+    std::string unguarded_because;
   };
 
-  // Takes the lock, or hands this launch to the running instance (which has handled it on return).
+  SingleInstanceGuard() = default;
+  SingleInstanceGuard(const SingleInstanceGuard&) = delete;
+  SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
+  ~SingleInstanceGuard();
+
+  // Takes the lock in the first place whose folder will do and whose lock file opens, or hands this
+  // launch to the running instance there (which has handled it on return).
   Outcome acquire(std::string_view identifier, std::string_view cwd, std::span<const std::string> args);
+  Outcome acquire(const RuntimeDirPlaces& places, std::string_view cwd, std::span<const std::string> args);
   // Handles second launches on the GLib main loop (First only).
   void listen(std::function<void(SecondLaunch)> on_second_instance);
 
  private:
   int lock_fd_ = -1;
   int listen_fd_ = -1;
+  guint listen_source_ = 0;
+  std::unique_ptr<std::function<void(SecondLaunch)>> on_second_instance_;
 };
 
 }  // namespace fern

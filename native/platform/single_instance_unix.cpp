@@ -166,30 +166,38 @@ std::optional<std::string> private_folder_at(const fs::path& dir, uid_t uid) {
 
 }  // namespace
 
-std::variant<fs::path, std::string> choose_runtime_dir(const RuntimeDirPlaces& places) {
-  if (!places.xdg_runtime_dir.empty() && places.xdg_runtime_dir.front() == '/')
-    return fs::path(places.xdg_runtime_dir);
-  const fs::path shared = places.temp_dir / ("fernstroll-" + std::to_string(places.uid));
-  const auto refused = private_folder_at(shared, places.uid);
-  if (!refused) return shared;
-  // Anyone may make a folder of that name in the temporary folder first; none but this user can
-  // make one under their home.
-  const fs::path own = places.cache_dir / std::string(places.identifier) / "run";
-  std::optional<std::string> problem;
-  if (!places.cache_dir.is_absolute()) {
-    problem = "no cache folder";
-  } else {
-    // Folders it makes on the way are the user's alone too, as the cache folder should be.
-    g_mkdir_with_parents(own.parent_path().c_str(), 0700);
-    problem = private_folder_at(own, places.uid);
+std::variant<fs::path, std::string> runtime_dir_at(const RuntimeDirPlaces& places, RuntimePlace place) {
+  switch (place) {
+    case RuntimePlace::Session: {
+      if (places.xdg_runtime_dir.empty() || places.xdg_runtime_dir.front() != '/')
+        return std::string("XDG_RUNTIME_DIR names no folder");
+      // A folder others can write lets them put a link or a lock file of their own at the lock's path.
+      const fs::path dir(places.xdg_runtime_dir);
+      if (auto refused = not_a_private_folder(dir, places.uid)) return *refused;
+      return dir;
+    }
+    case RuntimePlace::Temporary: {
+      const fs::path dir = places.temp_dir / ("fernstroll-" + std::to_string(places.uid));
+      if (auto refused = private_folder_at(dir, places.uid)) return *refused;
+      return dir;
+    }
+    case RuntimePlace::Cache: {
+      // Anyone may make a folder of the temporary one's name first; none but this user can make one
+      // under their home.
+      if (!places.cache_dir.is_absolute()) return std::string("no cache folder");
+      const fs::path dir = places.cache_dir / std::string(places.identifier) / "run";
+      // Folders it makes on the way are the user's alone too, as the cache folder should be.
+      g_mkdir_with_parents(dir.parent_path().c_str(), 0700);
+      if (auto refused = private_folder_at(dir, places.uid)) return *refused;
+      return dir;
+    }
   }
-  if (!problem) return own;
-  return "no private runtime folder: " + *refused + "; " + *problem;
+  return std::string("no such place");
 }
 
-std::variant<fs::path, std::string> user_runtime_dir(std::string_view identifier) {
+RuntimeDirPlaces user_runtime_places(std::string_view identifier) {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  return choose_runtime_dir({xdg ? xdg : "", g_get_tmp_dir(), g_get_user_cache_dir(), identifier, ::getuid()});
+  return {xdg ? xdg : "", g_get_tmp_dir(), g_get_user_cache_dir(), identifier, ::getuid()};
 }
 
 bool socket_peer_is(int fd, uid_t uid) {
@@ -198,40 +206,27 @@ bool socket_peer_is(int fd, uid_t uid) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == uid;
 }
 
+SingleInstanceGuard::~SingleInstanceGuard() {
+  if (listen_source_) g_source_remove(listen_source_);
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
 SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(std::string_view identifier, std::string_view cwd,
                                                           std::span<const std::string> args) {
-  auto dir = user_runtime_dir(identifier);
-  if (auto* error = std::get_if<std::string>(&dir)) return {Role::Unguarded, *error};
-  const fs::path& runtime = std::get<fs::path>(dir);
-  const fs::path lock_path = runtime / (std::string(identifier) + "-sim");
-  const fs::path socket_path = runtime / (std::string(identifier) + "-siw");
+  return acquire(user_runtime_places(identifier), cwd, args);
+}
 
-  lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd_ < 0) return {Role::Unguarded, "cannot open " + lock_path.string() + ": " + std::strerror(errno)};
-  auto addr = socket_address(socket_path);
+namespace {
 
-  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
-    // First instance: the lock stays held until the process ends.
-    if (!addr) return {Role::First, {}};
-    ::unlink(socket_path.c_str());
-    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listen_fd_ >= 0 && (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0 ||
-                            ::listen(listen_fd_, 8) != 0)) {
-      ::close(listen_fd_);
-      listen_fd_ = -1;
-    }
-    return {Role::First, {}};
-  }
-  ::close(lock_fd_);
-  lock_fd_ = -1;
-
-  // Another instance holds the lock: hand over, unless its receiver is gone.
+// Hands the launch to the receiver at socket_path. False when there is none of this user's: the
+// working folder and arguments go to no one else.
+bool hand_over(const std::optional<sockaddr_un>& addr, std::string_view cwd, std::span<const std::string> args) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  // The working folder and arguments go only to a receiver of this user; any other is no receiver.
-  if (fd < 0 || !addr || ::connect(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0 ||
+  if (fd < 0 || !addr || ::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
       !socket_peer_is(fd, ::getuid())) {
     if (fd >= 0) ::close(fd);
-    return {Role::Unguarded, {}};
+    return false;
   }
   const std::string text = encode_second_instance_message(cwd, args);
   const Frame frame{kSecondInstanceTag, static_cast<uint32_t>(text.size())};
@@ -241,14 +236,62 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(std::string_view ident
     }
   }
   ::close(fd);
-  return {Role::HandedOff, {}};
+  return true;
+}
+
+}  // namespace
+
+SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(const RuntimeDirPlaces& places, std::string_view cwd,
+                                                          std::span<const std::string> args) {
+  std::string refusals;
+  const auto refuse = [&](std::string why) { refusals += (refusals.empty() ? "" : "; ") + why; };
+  for (RuntimePlace place : kRuntimePlaces) {
+    auto dir = runtime_dir_at(places, place);
+    if (auto* why = std::get_if<std::string>(&dir)) {
+      refuse(*why);
+      continue;
+    }
+    const fs::path& runtime = std::get<fs::path>(dir);
+    const fs::path lock_path = runtime / (std::string(places.identifier) + "-sim");
+    const fs::path socket_path = runtime / (std::string(places.identifier) + "-siw");
+
+    lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (lock_fd_ < 0) {
+      refuse("cannot open " + lock_path.string() + ": " + std::strerror(errno));
+      continue;
+    }
+    auto addr = socket_address(socket_path);
+    if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
+      // First instance: the lock stays held until the process ends. Without a socket of its own it
+      // runs on, only unreachable for a second launch.
+      if (!addr) return {Role::First, {}};
+      ::unlink(socket_path.c_str());
+      listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (listen_fd_ >= 0 && (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0 ||
+                              ::listen(listen_fd_, 8) != 0)) {
+        ::close(listen_fd_);
+        listen_fd_ = -1;
+      }
+      return {Role::First, {}};
+    }
+    const int err = errno;
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+    if (err != EWOULDBLOCK) {
+      refuse("cannot lock " + lock_path.string() + ": " + std::strerror(err));
+      continue;
+    }
+    // Another instance holds the lock: hand over, unless its receiver is gone, in which case this
+    // launch starts as an instance of its own.
+    return {hand_over(addr, cwd, args) ? Role::HandedOff : Role::Unguarded, {}};
+  }
+  return {Role::Unguarded, refusals};
 }
 
 void SingleInstanceGuard::listen(std::function<void(SecondLaunch)> on_second_instance) {
   if (listen_fd_ < 0) return;
-  // Lives as long as the process, like the receiver itself.
-  auto* handler = new std::function<void(SecondLaunch)>(std::move(on_second_instance));
-  g_unix_fd_add(listen_fd_, G_IO_IN, on_listen_readable, handler);
+  on_second_instance_ = std::make_unique<std::function<void(SecondLaunch)>>(std::move(on_second_instance));
+  listen_source_ = g_unix_fd_add(listen_fd_, G_IO_IN, on_listen_readable, on_second_instance_.get());
 }
 
 }  // namespace fern

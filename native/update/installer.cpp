@@ -104,11 +104,17 @@ std::variant<std::filesystem::path, InstallError> stage_installer(
   return path;
 }
 
+// Runs the installer ("$1") with its arguments, then removes it and the folder it was staged in. Not
+// sooner: a script installer is read by its interpreter, and often reads itself, while it runs.
+constexpr const char* kRunThenRemove =
+    "installer=$1; shift; \"$installer\" \"$@\"; rm -f -- \"$installer\"; rmdir -- \"${installer%/*}\"";
+
 void DetachedLauncher::start(const std::filesystem::path& installer,
                              const std::vector<std::string>& args) {
-  std::string program = installer.string();
+  std::string program = "/bin/sh";
   std::vector<char*> argv{program.data()};
-  std::vector<std::string> copies(args);
+  std::vector<std::string> copies{"-c", kRunThenRemove, "fernstroll-update", installer.string()};
+  copies.insert(copies.end(), args.begin(), args.end());
   for (auto& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
 

@@ -30,8 +30,9 @@ class InstallerLauncher {
                      const std::vector<std::string>& args) = 0;
 };
 
-// Starts the installer in its own session, standard streams on /dev/null, no inherited
-// descriptors, so it outlives the program that started it.
+// Starts the installer in a session of its own, standard streams on /dev/null, no inherited
+// descriptors, so it outlives the program that started it; once it has ended, it and the folder it
+// was staged in are removed.
 class DetachedLauncher final : public InstallerLauncher {
  public:
   void start(const std::filesystem::path& installer, const std::vector<std::string>& args) override;

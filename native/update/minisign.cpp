@@ -112,4 +112,30 @@ std::optional<std::string> verify_minisign(std::string_view data, std::string_vi
   return std::nullopt;
 }
 
+bool trusted_comment_names_version(std::string_view comment, std::string_view version) {
+  constexpr std::string_view kField = "version:";
+  bool named = false;
+  while (!comment.empty()) {
+    const size_t end = comment.find_first_of("\t ");
+    const std::string_view field = comment.substr(0, end);
+    if (field.starts_with(kField)) {
+      if (field.substr(kField.size()) != version) return false;
+      named = true;
+    }
+    if (end == std::string_view::npos) break;
+    comment.remove_prefix(end + 1);
+  }
+  return named;
+}
+
+std::optional<std::string> verify_minisign_for_version(std::string_view data, std::string_view signature_text,
+                                                       const MinisignPublicKey& key, std::string_view version) {
+  if (auto error = verify_minisign(data, signature_text, key)) return error;
+  // verify_minisign has checked the layout: the third line is the trusted comment.
+  const std::string_view comment = lines_of(signature_text)[2].substr(kTrustedPrefix.size());
+  if (!trusted_comment_names_version(comment, version))
+    return "the signed comment does not name version " + std::string(version);
+  return std::nullopt;
+}
+
 }  // namespace fern

@@ -29,4 +29,14 @@ std::variant<MinisignPublicKey, std::string> parse_minisign_public_key_base64(st
 std::optional<std::string> verify_minisign(std::string_view data, std::string_view signature_text,
                                            const MinisignPublicKey& key);
 
+// Whether a trusted comment names exactly this version: a field "version:<version>" among its fields
+// (separated by tabs or spaces), and no version field of another value.
+bool trusted_comment_names_version(std::string_view comment, std::string_view version);
+
+// verify_minisign for an installer offered as `version`: the signature covers the file alone, so only
+// its trusted comment, signed with it, binds it to a version. A comment that names no version, or
+// another one, fails as a signature that does not verify.
+std::optional<std::string> verify_minisign_for_version(std::string_view data, std::string_view signature_text,
+                                                       const MinisignPublicKey& key, std::string_view version);
+
 }  // namespace fern

@@ -47,7 +47,9 @@ void Updater::check_and_download_update() {
                                   kDownloadTimeoutSeconds});
   auto* download = std::get_if<HttpResponse>(&downloaded);
   if (!download || download->status < 200 || download->status > 299) return;
-  if (verify_minisign(download->body, offer->signature, std::get<MinisignPublicKey>(key))) return;
+  if (verify_minisign_for_version(download->body, offer->signature, std::get<MinisignPublicKey>(key),
+                                  offer->version))
+    return;
 
   std::string version = offer->version;
   pending_.store({std::move(*offer), std::move(download->body)});

@@ -1,6 +1,7 @@
 """Faults a user's machine produces, on the real program: odd data folders, a document of the wrong
-kind, a full disk, the clock set back across the day start, dayStart changed while running, the
-pages' process killed again and again. Nothing counted may be lost and the program must go on."""
+kind, links at the temporaries' names, a full disk, the clock set back across the day start,
+dayStart changed while running, the pages' process killed again and again. Nothing counted may be
+lost and the program must go on."""
 
 import calendar
 import datetime
@@ -98,7 +99,7 @@ def test_what_is_in_the_way_of_usage_json_is_kept_aside_and_usage_saved(desktop,
         assert (kept[0] / "inside").read_text() == "mine"
     else:
         assert kept[0].read_text() == "[1,2,3]"
-    assert not (desktop.data_dir / "usage.tmp").exists()
+    assert not list(desktop.data_dir.glob("usage*.tmp"))
 
 
 # The fake clock: an offset in seconds from the real one, read anew at every clock call, so the test
@@ -190,6 +191,27 @@ def test_day_start_4_6_4_through_settings_keeps_every_count(desktop):
     stats = desktop.read_json("usage.json")["_stats"]
     assert stats[d] == {"b": 3, "l": 500, "off": 300}
     assert stats[y] == {"b": 7, "l": 2000, "off": 800}
+
+
+def test_links_at_the_temporary_names_are_never_written_through(desktop):
+    # Planted, or brought in by a sync tool or a restored backup, at the names earlier versions wrote.
+    victim = desktop.root / "outside" / "precious"
+    victim.parent.mkdir(exist_ok=True)
+    victim.write_text("the user's own file")
+    desktop.data_dir.mkdir()
+    for name in ("usage.tmp", "config.tmp"):
+        (desktop.data_dir / name).symlink_to(victim)
+    counted_then_quit(desktop)
+    assert victim.read_text() == "the user's own file"
+    for name in ("usage.json", "config.json"):
+        assert (desktop.data_dir / name).is_file() and not (desktop.data_dir / name).is_symlink(), name
+    assert desktop.read_json("config.json")["life"]["screenSec"] >= 3
+    assert isinstance(desktop.read_json("usage.json"), dict)
+    # The links are moved aside as things that are not files are; no temporary is left.
+    assert list(desktop.data_dir.glob("*.tmp")) == []
+    for name in ("usage.tmp", "config.tmp"):
+        aside = desktop.data_dir / f"{name}.not-a-file"
+        assert aside.is_symlink() and aside.readlink() == victim, name
 
 
 @pytest.fixture

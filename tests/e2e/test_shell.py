@@ -40,7 +40,7 @@ def test_config_round_trip_writes_sorted_pretty_json(program, desktop):
     assert text == ('{\n  "Mid": "é \u2014 \\"q\\"",\n  "alpha": {\n    "a": {},\n    "b": []\n  },\n'
                     '  "zeta": 1\n}')
     assert program.invoke("main", "load_config") == {"ok": cfg}
-    assert not (desktop.data_dir / "config.tmp").exists()
+    assert not list(desktop.data_dir.glob("config*.tmp"))
 
 
 def test_usage_and_notes_are_written_compact_with_keys_in_byte_order(program, desktop):

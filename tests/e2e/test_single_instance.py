@@ -1,8 +1,12 @@
-"""One instance per user when the session names no runtime folder and another user has made the
-shared one under the temporary folder first: the program starts anyway, in a folder of its own
-under the user's cache, and a second launch still hands over to it."""
+"""One instance per user, wherever others have put things in its way: a shared folder under the
+temporary folder made by another user first, a runtime folder open to everyone with another user's
+link or lock file at the lock's path. The program starts anyway, in a private folder of its own, and
+a second launch still hands over to it; with no private place at all it runs without the guard."""
 
+import contextlib
 import os
+import pwd
+import signal
 import stat
 import subprocess
 
@@ -50,3 +54,133 @@ def test_another_users_folder_neither_stops_the_start_nor_the_hand_over(squatted
     assert first.poll() is None
     # The other user's folder is left as it was: nothing of this user's went into it.
     assert squatted.stat().st_uid == OTHER_UID and list(squatted.iterdir()) == []
+
+
+@pytest.fixture
+def two_local_users():
+    """Two users made for the test: the first runs the program, the second plants things in its way."""
+    if os.geteuid() != 0:
+        pytest.skip("making local users needs root")
+    made = []
+    try:
+        for role in ("own", "other"):
+            name = f"fe2e{os.getpid() % 100000}{role}"
+            made_it = subprocess.run(["useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", name],
+                                     capture_output=True, text=True)
+            if made_it.returncode != 0:
+                pytest.skip(f"useradd is impossible here: {made_it.stderr.strip()}")
+            made.append(name)
+        yield [pwd.getpwnam(name) for name in made]
+    finally:
+        for name in made:
+            subprocess.run(["userdel", name], capture_output=True)
+
+
+def windows_shown(desktop, pid):
+    """The sizes of the program's windows on screen."""
+    out = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "Fernstroll"])
+    sizes = []
+    for w in out.stdout.split():
+        geometry = desktop.run(["xdotool", "getwindowgeometry", w]).stdout
+        sizes.append(geometry.split("Geometry:")[-1].strip())
+    return sizes
+
+
+class OwnUser:
+    """A desktop whose program runs as `own`, in a home of theirs, with a runtime folder open to
+    everyone and a temporary folder of its own."""
+
+    def __init__(self, own):
+        self.desktop = Desktop()
+        self.desktop.root.chmod(0o755)
+        self.own = own
+        for folder in (self.desktop.home, self.desktop.home / ".cache"):
+            folder.mkdir(exist_ok=True)
+            os.chown(folder, own.pw_uid, own.pw_gid)
+        self.shared = self.desktop.root / "shared-run"
+        self.shared.mkdir()
+        self.shared.chmod(0o777)
+        self.temp = self.desktop.root / "tmp"
+        self.temp.mkdir()
+        self.temp.chmod(0o1777)
+        self.log = self.desktop.root / "program.log"
+        # No session bus of theirs: the test's own is closed to them.
+        env = {**self.desktop.env, "XDG_RUNTIME_DIR": str(self.shared), "TMPDIR": str(self.temp),
+               "NO_AT_BRIDGE": "1", "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
+        self.as_own = ["runuser", "-u", own.pw_name, "--", "env", "-i", *(f"{k}={v}" for k, v in env.items()),
+                       str(harness.BINARY)]
+
+    def start(self):
+        """Starts the program minimized and answers its process id once its pill is on screen."""
+        runner = subprocess.Popen([*self.as_own, "--minimized"], stdout=open(self.log, "w"),
+                                  stderr=subprocess.STDOUT)
+        self.desktop.procs.append(runner)
+        pids = wait_for(lambda: runner.poll() is not None or harness.program_pids(self.desktop), timeout=20,
+                        what="the program")
+        assert runner.poll() is None, self.log.read_text()
+        wait_for(lambda: runner.poll() is not None or windows_shown(self.desktop, pids[0]), timeout=30,
+                 what="the pill")
+        assert runner.poll() is None, self.log.read_text()
+        return pids[0]
+
+    def close(self):
+        for pid in harness.program_pids(self.desktop):
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGTERM)
+        self.desktop.close()
+
+
+# What the other user leaves at the lock's path in the runtime folder open to everyone.
+PLANTS = {
+    "a link": ["ln", "-s", "{victim}", "{lock}"],
+    "a lock file of theirs": ["sh", "-c", "umask 077; echo theirs > '{lock}'"],
+}
+
+
+@pytest.mark.parametrize("plant", PLANTS)
+def test_a_runtime_folder_others_can_write_never_stops_the_start(two_local_users, plant):
+    own, other = two_local_users
+    place = OwnUser(own)
+    try:
+        victim = place.desktop.root / "victim"
+        victim.write_text("the other user's own")
+        lock = place.shared / "com.fernstroll.app-sim"
+        argv = [part.format(victim=victim, lock=lock) for part in PLANTS[plant]]
+        subprocess.run(["runuser", "-u", other.pw_name, "--", *argv], check=True)
+
+        pid = place.start()
+        assert "1200x800" not in windows_shown(place.desktop, pid), "the dashboard stays hidden"
+        # A second launch of the same user reaches the first, which brings its dashboard forward.
+        second = subprocess.run(place.as_own, capture_output=True, text=True, timeout=30)
+        assert second.returncode == 0, second.stderr
+        wait_for(lambda: "1200x800" in windows_shown(place.desktop, pid), what="the dashboard brought forward")
+        assert harness.program_pids(place.desktop) == [pid]
+        # Nothing went through the other user's link, and what they left is as they left it.
+        assert victim.read_text() == "the other user's own"
+        assert os.lstat(lock).st_uid == other.pw_uid
+        own_place = place.temp / f"fernstroll-{own.pw_uid}"
+        assert os.stat(own_place).st_uid == own.pw_uid and stat.S_IMODE(os.stat(own_place).st_mode) == 0o700
+        assert "single-instance" not in place.log.read_text()
+    finally:
+        place.close()
+
+
+def test_with_no_private_place_the_program_starts_unguarded_and_says_so_once(two_local_users):
+    own, other = two_local_users
+    place = OwnUser(own)
+    try:
+        # Every place taken by the other user.
+        run = place.desktop.home / ".cache" / "com.fernstroll.app" / "run"
+        run.mkdir(parents=True)
+        os.chown(run.parent, own.pw_uid, own.pw_gid)
+        os.chown(run, other.pw_uid, other.pw_gid)
+        taken = place.temp / f"fernstroll-{own.pw_uid}"
+        subprocess.run(["runuser", "-u", other.pw_name, "--", "mkdir", "-m", "0700", str(taken)], check=True)
+
+        place.start()
+        said = [line for line in place.log.read_text().splitlines() if "single-instance guard" in line]
+        assert len(said) == 1, place.log.read_text()
+        for refused in (place.shared, taken, run):
+            assert str(refused) in said[0]
+    finally:
+        place.close()

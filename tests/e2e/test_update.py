@@ -39,11 +39,15 @@ class UpdateSite:
     def publish(self, version, payload, signature=None, download_status=200, platform="linux-x86_64",
                 before=None):
         path = f"/download/{version}"
-        sig = signature if signature is not None else self.key.sign(payload)
+        sig = signature if signature is not None else self.signed(version, payload)
         self.server.set(ENDPOINT, Route(200, manifest(version, self.server.url(path), sig, platform),
                                         before=before))
         self.server.set(path, Route(download_status, payload))
         return path
+
+    def signed(self, version, payload):
+        """Signed as the release steps sign: the trusted comment names the version."""
+        return self.key.sign(payload, trusted=f"timestamp:1762075800\tfile:fernstroll.tar.gz\tversion:{version}")
 
     def offer_nothing(self):
         self.server.set(ENDPOINT, Route(204))
@@ -120,15 +124,22 @@ def test_startup_pass_downloads_announces_and_later_passes_reannounce_or_replace
 
 
 def test_failed_passes_store_nothing_and_send_nothing(desktop, site, tmp_path):
-    _, payload = installer_script(tmp_path)
+    record, payload = installer_script(tmp_path)
     other_key = SigningKey(tmp_path / "other-key")
+    old_release = payload + b"# 1.0.10\n"
     cases = [
         ("no update", lambda: site.offer_nothing()),
         ("older version", lambda: site.publish("1.0.17", payload)),
         ("running version", lambda: site.publish("1.0.18", payload)),
         ("download answers 404", lambda: site.publish("1.0.19", payload, download_status=404)),
         ("bad signature", lambda: site.publish("1.0.19", payload, signature=site.key.sign(payload + b"x"))),
-        ("signed with another key", lambda: site.publish("1.0.19", payload, signature=other_key.sign(payload))),
+        ("signed with another key",
+         lambda: site.publish("1.0.19", payload, signature=other_key.sign(payload, trusted="version:1.0.19"))),
+        # The installer and its signature are genuine, only the version offered is not: a downgrade.
+        ("an old release's signed installer offered as newer",
+         lambda: site.publish("1.0.99", old_release, signature=site.signed("1.0.10", old_release))),
+        ("a signed comment naming no version",
+         lambda: site.publish("1.0.99", payload, signature=site.key.sign(payload, trusted="timestamp:1762075800"))),
         ("platform missing", lambda: site.publish("1.0.19", payload, platform="windows-x86_64")),
         ("not a manifest", lambda: site.server.set(ENDPOINT, Route(200, b"<html>"))),
         ("server error", lambda: site.server.set(ENDPOINT, Route(500, b"{}"))),
@@ -143,6 +154,8 @@ def test_failed_passes_store_nothing_and_send_nothing(desktop, site, tmp_path):
             assert site.server.requested(ENDPOINT) == asked + 1, why
             assert program.invoke("dashboard", "pending_update") == {"ok": None}, why
         assert heard(program, "main") == [] and heard(program, "dashboard") == []
+        assert program.invoke("main", "install_update") == {"err": "No update downloaded"}
+        assert not record.exists()
     finally:
         program.close()
 
@@ -181,7 +194,9 @@ def test_install_hands_over_to_the_installer_and_ends_with_code_0(desktop, site,
     monkeypatch.setattr(harness, "BINARY", wrapper)
 
     site.publish("1.0.19", payload)
-    program = start(desktop, site)
+    temp = tmp_path / "tmp"
+    temp.mkdir()
+    program = Program(desktop, env={**site.env, "TMPDIR": str(temp)})
     try:
         wait_for(lambda: program.invoke("main", "pending_update") == {"ok": "1.0.19"}, timeout=20,
                  what="the start-up download")
@@ -192,6 +207,8 @@ def test_install_hands_over_to_the_installer_and_ends_with_code_0(desktop, site,
         assert exit_code.read_text().strip() == "0"
         wait_for(record.exists, timeout=10, what="the installer to run")
         assert record.read_text().strip() == "--passive"
+        # Once the installer has run, nothing of it is left in the temporary folder.
+        wait_for(lambda: list(temp.glob("fernstroll-update-*")) == [], timeout=10, what="the staged installer removed")
     finally:
         program.close()
 

@@ -12,7 +12,7 @@
 namespace fern {
 namespace {
 
-TEST(DetachedLauncher, StartsTheInstallerInItsOwnSessionWithItsArguments) {
+TEST(DetachedLauncher, StartsTheInstallerInASessionOfItsOwnAndRemovesItOnceEnded) {
   testing::TempDir dir;
   auto out = dir.path() / "ran";
   auto script = "#!/bin/sh\nread -r line || line=eof\n"
@@ -30,10 +30,16 @@ TEST(DetachedLauncher, StartsTheInstallerInItsOwnSessionWithItsArguments) {
   pid_t pid = 0, sid = 0;
   std::string input, arg;
   fields >> pid >> sid >> input >> arg;
-  EXPECT_EQ(sid, pid) << "the installer leads a session of its own";
-  EXPECT_NE(sid, getsid(0));
+  EXPECT_NE(sid, getsid(0)) << "the installer runs in a session of its own";
   EXPECT_EQ(input, "eof") << "standard input is /dev/null";
   EXPECT_EQ(arg, "--passive");
+
+  // Once it has ended, nothing of it is left where it was staged.
+  const auto folder = std::get<std::filesystem::path>(staged).parent_path();
+  for (int i = 0; i < 100 && std::filesystem::exists(folder); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 }  // namespace

@@ -108,6 +108,43 @@ TEST_F(Minisign, MalformedSignatureFilesFail) {
     EXPECT_TRUE(verify_minisign(data_, bad, key)) << bad;
 }
 
+TEST(TrustedComment, NamesTheVersionOnlyAsAFieldOfItsOwn) {
+  const std::pair<const char*, bool> cases[] = {
+      {"version:1.0.19", true},
+      {"timestamp:1762075800\tfile:fernstroll-1.0.19.tar.gz\tversion:1.0.19", true},
+      {"version:1.0.19 hashed", true},
+      {"version:1.0.19\tversion:1.0.19", true},
+      {"", false},
+      {"timestamp:1762075800\tfile:fernstroll-1.0.19.tar.gz", false},  // minisign's own comment
+      {"version:1.0.10", false},
+      {"version:1.0.190", false},
+      {"version:1.0.1", false},
+      {"version:", false},
+      {"version: 1.0.19", false},
+      {"myversion:1.0.19", false},
+      {"Version:1.0.19", false},
+      {"version:1.0.19\tversion:1.0.10", false},
+      {"version:1.0.10 version:1.0.19", false},
+  };
+  for (const auto& [comment, names] : cases)
+    EXPECT_EQ(trusted_comment_names_version(comment, "1.0.19"), names) << comment;
+}
+
+TEST_F(Minisign, AnInstallerVerifiesOnlyForTheVersionItsSignedCommentNames) {
+  for (bool legacy : {false, true}) {
+    const auto key = public_key(*key_);
+    const auto sig = key_->sign(data_, legacy, "timestamp:1762075800\tversion:1.0.19");
+    EXPECT_EQ(verify_minisign_for_version(data_, sig, key, "1.0.19"), std::nullopt) << "legacy " << legacy;
+    EXPECT_TRUE(verify_minisign_for_version(data_, sig, key, "1.0.99")) << "an old installer offered as new";
+    EXPECT_TRUE(verify_minisign_for_version(data_, key_->sign(data_, legacy, "timestamp:1762075800"), key, "1.0.19"))
+        << "no version named";
+    // The comment rewritten to name the offered version no longer matches its signature.
+    EXPECT_TRUE(verify_minisign_for_version(data_, replace_line(sig, 2, "trusted comment: version:1.0.99"), key,
+                                            "1.0.99"));
+    EXPECT_TRUE(verify_minisign_for_version(data_ + "x", sig, key, "1.0.19")) << "the file itself still counts";
+  }
+}
+
 TEST_F(Minisign, RejectsPublicKeysThatAreNotMinisignKeys) {
   for (const std::string& bad :
        {std::string(), std::string("not base64"), testing::base64("untrusted comment: x\nshort\n"),

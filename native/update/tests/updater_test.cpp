@@ -104,9 +104,13 @@ class UpdaterTest : public ::testing::Test {
   void serve(const std::string& url, const std::string& bytes, long status = 200) {
     fetcher_.answers[url] = HttpResponse{status, bytes};
   }
+  // Signed as the release steps sign: the trusted comment names the version.
+  static std::string signed_for(const std::string& version, const std::string& bytes) {
+    return key_->sign(bytes, false, "timestamp:1762075800\tversion:" + version);
+  }
   void offer_signed(const std::string& version, const std::string& bytes) {
     std::string url = "https://downloads.test/" + version;
-    offer(version, url, key_->sign(bytes));
+    offer(version, url, signed_for(version, bytes));
     serve(url, bytes);
   }
   std::size_t downloads() const {
@@ -172,16 +176,20 @@ TEST_F(UpdaterTest, FailedPassesChangeNothingAndSayNothing) {
       {"pre-release of the running version", [&](UpdaterTest& t) { t.offer_signed("1.0.18-rc.1", bytes); }},
       {"platform missing",
        [&](UpdaterTest& t) {
-         Json m = {{"version", "1.0.21"}, {"platforms", {{"windows-x86_64", {{"url", url}, {"signature", key_->sign(bytes)}}}}}};
+         Json m = {{"version", "1.0.21"}, {"platforms", {{"windows-x86_64", {{"url", url}, {"signature", signed_for("1.0.21", bytes)}}}}}};
          t.fetcher_.answers[kEndpoint] = HttpResponse{200, m.dump()};
          t.serve(url, bytes);
        }},
-      {"download 404", [&](UpdaterTest& t) { t.offer("1.0.21", url, key_->sign(bytes)); t.serve(url, bytes, 404); }},
-      {"download fails", [&](UpdaterTest& t) { t.offer("1.0.21", url, key_->sign(bytes)); t.fetcher_.answers.erase(url); }},
+      {"download 404", [&](UpdaterTest& t) { t.offer("1.0.21", url, signed_for("1.0.21", bytes)); t.serve(url, bytes, 404); }},
+      {"download fails", [&](UpdaterTest& t) { t.offer("1.0.21", url, signed_for("1.0.21", bytes)); t.fetcher_.answers.erase(url); }},
       {"bytes do not match the signature",
-       [&](UpdaterTest& t) { t.offer("1.0.21", url, key_->sign(bytes)); t.serve(url, bytes + "tampered"); }},
+       [&](UpdaterTest& t) { t.offer("1.0.21", url, signed_for("1.0.21", bytes)); t.serve(url, bytes + "tampered"); }},
       {"signed with another key",
-       [&](UpdaterTest& t) { t.offer("1.0.21", url, SigningKey().sign(bytes)); t.serve(url, bytes); }},
+       [&](UpdaterTest& t) { t.offer("1.0.21", url, SigningKey().sign(bytes, false, "version:1.0.21")); t.serve(url, bytes); }},
+      {"an older installer, validly signed, offered as newer",
+       [&](UpdaterTest& t) { t.offer("1.0.99", url, signed_for("1.0.10", bytes)); t.serve(url, bytes); }},
+      {"a signed comment that names no version",
+       [&](UpdaterTest& t) { t.offer("1.0.21", url, key_->sign(bytes, false, "timestamp:1762075800")); t.serve(url, bytes); }},
   };
   for (const auto& c : cases) {
     fetcher_.answers.clear();

@@ -145,12 +145,13 @@ class SigningKey:
     def public_base64(self) -> str:
         return base64.b64encode(self.public.read_bytes()).decode()
 
-    def sign(self, data: bytes, legacy: bool = False) -> str:
-        """The signature file's text, base64-encoded as the update manifest carries it."""
+    def sign(self, data: bytes, legacy: bool = False, trusted: str = "test") -> str:
+        """The signature file's text, base64-encoded as the update manifest carries it; `trusted` is
+        its trusted comment, which the release steps make name the version ("version:1.0.19")."""
         target = self.folder / "payload"
         target.write_bytes(data)
         subprocess.run(["minisign", "-S", *(["-l"] if legacy else []), "-s", str(self.secret),
-                        "-m", str(target), "-x", str(target) + ".sig", "-t", "test"],
+                        "-m", str(target), "-x", str(target) + ".sig", "-t", trusted],
                        check=True, capture_output=True, stdin=subprocess.DEVNULL)
         return base64.b64encode((self.folder / "payload.sig").read_bytes()).decode()
 
