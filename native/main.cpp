@@ -87,8 +87,8 @@ int run_app(int argc, char** argv) {
   SingleInstanceGuard guard;
   auto role = guard.acquire(manifest.identifier, working_folder(), args);
   if (!role.unguarded_because.empty())
-    std::fprintf(stderr, "Fernstroll: running without the single-instance guard, so a second launch starts "
-                         "another instance (%s)\n", role.unguarded_because.c_str());
+    say("running without the single-instance guard, so a second launch starts another instance (" +
+        role.unguarded_because + ")");
   if (role.role == SingleInstanceGuard::Role::HandedOff) return 0;
 
   // The program places its own windows, which only X11 lets it do.
