@@ -66,8 +66,9 @@ def main():
             print(f"soak {a.days} days, {elapsed / 60:.1f} min: program {'alive' if lived else 'DIED'}")
             if lived:
                 recorded, late = loads(program), program.run_js("dashboard", "return window.__late;")["ok"]
-                good = sum(isinstance(size, int) for _, size in recorded)
-                print(f"dashboard reloads answered whole: {good} of {len(recorded)}")
+                whole = sum(isinstance(size, int) for _, size, _ in recorded)
+                by_mark = sum(size is None and bool(mark) for _, size, mark in recorded)
+                print(f"dashboard reloads: {len(recorded)}, answered whole {whole}, by their mark {by_mark}")
                 print(f"update checks answered: {len(late)}, median {sorted(late)[len(late) // 2] / 1000:.1f} s late"
                       if late else "update checks answered: none")
                 print(f"counted today for {app}: {(desktop.read_json('usage.json') or {}).get(day_key(), {}).get(app, 0)} s")
