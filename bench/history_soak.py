@@ -15,7 +15,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 from harness import Desktop  # noqa: E402
-from testkit.history import alive, assert_page_copy_is_the_file, counted_today, loads, start_with_history  # noqa: E402
+from testkit.history import alive, assert_page_copy_is_the_file, counted_today, loads, reloads_said, start_with_history  # noqa: E402
 from testkit.tracking import PointerMover  # noqa: E402
 
 
@@ -42,12 +42,7 @@ def main():
             print(f"history soak {a.days} days, {elapsed:.0f} s: program {'alive' if lived else 'DIED'}")
             if not lived:
                 return 1
-            recorded = loads(program)
-            whole = sum(isinstance(size, int) for _, size, _ in recorded)
-            by_mark = sum(size is None and bool(mark) for _, size, mark in recorded)
-            refused = [size for _, size, _ in recorded if isinstance(size, str)]
-            print(f"dashboard reloads: {len(recorded)}, answered whole {whole}, by their mark {by_mark}, "
-                  f"refused {len(refused)}{' ' + repr(refused[:3]) if refused else ''}")
+            print(reloads_said(loads(program)))
             print(f"counted today for {app}: {counted_today(desktop, app)} s")
             try:
                 assert_page_copy_is_the_file(program, desktop)

@@ -18,7 +18,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 from harness import Desktop, Program, free_port  # noqa: E402
-from testkit.history import alive, assert_page_copy_is_the_file, loads, start_with_history  # noqa: E402
+from testkit.history import alive, assert_page_copy_is_the_file, loads, reloads_said, start_with_history  # noqa: E402
 from testkit.tracking import PointerMover, day_key  # noqa: E402
 
 
@@ -66,9 +66,7 @@ def main():
             print(f"soak {a.days} days, {elapsed / 60:.1f} min: program {'alive' if lived else 'DIED'}")
             if lived:
                 recorded, late = loads(program), program.run_js("dashboard", "return window.__late;")["ok"]
-                whole = sum(isinstance(size, int) for _, size, _ in recorded)
-                by_mark = sum(size is None and bool(mark) for _, size, mark in recorded)
-                print(f"dashboard reloads: {len(recorded)}, answered whole {whole}, by their mark {by_mark}")
+                print(reloads_said(recorded))
                 print(f"update checks answered: {len(late)}, median {sorted(late)[len(late) // 2] / 1000:.1f} s late"
                       if late else "update checks answered: none")
                 print(f"counted today for {app}: {(desktop.read_json('usage.json') or {}).get(day_key(), {}).get(app, 0)} s")

@@ -71,3 +71,12 @@ def start_with_history(desktop, tmp_path, days, apps_min=20, apps_max=25):
 
 def loads(program):
     return program.run_js("dashboard", "return window.__loads;")["ok"]
+
+
+def reloads_said(recorded):
+    """One line on how the recorded reloads were answered: whole, by their mark alone, or refused."""
+    whole = sum(isinstance(size, int) for _, size, _ in recorded)
+    by_mark = sum(size is None and bool(mark) for _, size, mark in recorded)
+    refused = [size for _, size, _ in recorded if isinstance(size, str)]
+    return (f"dashboard reloads: {len(recorded)}, answered whole {whole}, by their mark {by_mark}, "
+            f"refused {len(refused)}{' ' + repr(refused[:3]) if refused else ''}")
