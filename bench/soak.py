@@ -3,9 +3,10 @@
 shown and reloading the usage every 10 s, the pointer moving, a tracked window in front, and every
 20 s an update check whose proxy holds the connection for 15 s, so its answer comes late from a
 worker thread while reloads and saves cross it. Prints whether the program lived, the reloads
-answered, the late answers and the counted seconds.
+answered, the late answers and the counted seconds; exits 1 when the program died.
 
     /usr/bin/python3 bench/soak.py [--minutes 10] [--days 1100]
+    /usr/bin/python3 bench/soak.py --minutes 3 --days 300    # a year of history, three minutes
 """
 
 import argparse
@@ -18,8 +19,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 from harness import Desktop, Program, free_port  # noqa: E402
-from testkit.history import alive, assert_page_copy_is_the_file, loads, reloads_said, start_with_history  # noqa: E402
-from testkit.tracking import PointerMover, day_key  # noqa: E402
+from testkit.history import alive, assert_page_copy_is_the_file, counted_today, loads, reloads_said, start_with_history  # noqa: E402
+from testkit.tracking import PointerMover  # noqa: E402
 
 
 def slow_server(port, hold, stop):
@@ -64,20 +65,22 @@ def main():
                         () => __late.push(Date.now() - t0), () => __late.push(Date.now() - t0));""")
             elapsed = time.monotonic() - started
             print(f"soak {a.days} days, {elapsed / 60:.1f} min: program {'alive' if lived else 'DIED'}")
-            if lived:
-                recorded, late = loads(program), program.run_js("dashboard", "return window.__late;")["ok"]
-                print(reloads_said(recorded))
-                print(f"update checks answered: {len(late)}, median {sorted(late)[len(late) // 2] / 1000:.1f} s late"
-                      if late else "update checks answered: none")
-                print(f"counted today for {app}: {(desktop.read_json('usage.json') or {}).get(day_key(), {}).get(app, 0)} s")
-                assert_page_copy_is_the_file(program, desktop)
-                print("page copy equals the file, key order included")
+            if not lived:
+                return 1
+            recorded, late = loads(program), program.run_js("dashboard", "return window.__late;")["ok"]
+            print(reloads_said(recorded))
+            print(f"update checks answered: {len(late)}, median {sorted(late)[len(late) // 2] / 1000:.1f} s late"
+                  if late else "update checks answered: none")
+            print(f"counted today for {app}: {counted_today(desktop, app)} s")
+            assert_page_copy_is_the_file(program, desktop)
+            print("page copy equals the file, key order included")
         finally:
             program.close()
     finally:
         stop.set()
         desktop.close()
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

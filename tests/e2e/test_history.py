@@ -1,6 +1,6 @@
 """Long histories on the real program: a usage file of years loads whole into both pages, counting
 goes on, and the dashboard's reload keeps working with the pointer moving (the soak of minutes is
-bench/history_soak.py)."""
+bench/soak.py)."""
 
 import time
 
