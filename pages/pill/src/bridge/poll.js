@@ -27,8 +27,10 @@ export function createPoll(b) {
       let whose = app;
       try {
         const got = await b.invoke('get_app_icon');
-        if (isObj(got)) whose = got.exe;
-        if (isObj(got) && typeof got.icon === 'string' && got.icon !== '') icon = got.icon;
+        if (isObj(got)) {
+          whose = got.exe;
+          if (typeof got.icon === 'string') icon = got.icon;
+        }
       } catch {
         // no icon: stored as "", so it is not asked for again
       }
