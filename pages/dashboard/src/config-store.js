@@ -1,21 +1,13 @@
 // The dashboard's settings copy: reading it from "config.json" and writing back the keys it owns.
 import { isObject } from '../../shared/values.js';
 import { DASH_KEYS, dashFromFile } from '../../shared/config-keys.js';
+import { canon, dashboardKeys, lostKeys, readConfig } from '../../shared/config-write.js';
 import { emit, invoke } from './shell.js';
 import { state } from './state.js';
 import { renderAll } from './views.js';
 
-// The keys the dashboard owns (the settings table's); every other key of the file belongs to the
-// pill or to nobody we know.
-export { DASH_KEYS };
-
 export async function loadConfig() {
-  try {
-    const c = await invoke('load_config');
-    return isObject(c) ? c : {};
-  } catch {
-    return {};
-  }
+  return (await readConfig(invoke)) ?? {};
 }
 
 export function hydrate(loaded) {
@@ -23,7 +15,7 @@ export function hydrate(loaded) {
   Object.assign(state.cfg, dashFromFile(c));
   state.dayStart = state.cfg.dayStart;
   state.life = isObject(c.life) ? c.life : {};
-  noteSeen(Object.fromEntries(DASH_KEYS.map((k) => [k, state.cfg[k]])));
+  noteSeen(dashboardKeys(state.cfg));
 
   if (!state.hydrated) {
     state.hydrated = true;
@@ -49,16 +41,11 @@ export function readIsCurrent(stamp) {
   return stamp.clean && stamp.asked === state.writes.asked;
 }
 
-// The pill writes the whole file too, from its memory, and may have read the file just before our
-// write landed; its write then puts our old values back, and it reads those back on our
-// config-changed. So a short while after each write the file is read once more, and keys the user
-// changed that did not stick are written again (a few times at most).
+// A pill write that read the file just before ours landed puts our old values back (config-write.js).
+// So a short while after each write the file is read once more, and keys the user changed that did
+// not stick are written again (a few times at most).
 export const VERIFY_MS = 400;
 const VERIFY_TRIES = 3;
-
-// JSON text with object keys sorted, so values compare equal however their keys were ordered.
-const canon = (v) => JSON.stringify(v, (_, x) => (x && typeof x === 'object' && !Array.isArray(x)
-  ? Object.fromEntries(Object.keys(x).sort().map((k) => [k, x[k]])) : x));
 
 function noteSeen(values) {
   for (const [k, v] of Object.entries(values)) state.seen[k] = canon(v);
@@ -76,7 +63,7 @@ async function verify() {
   const file = await loadConfig();
   // A newer write verifies itself; a reset page has nothing to check.
   if (state.expect !== expect || !readIsCurrent(stamp)) return;
-  const lost = Object.keys(expect).filter((k) => canon(file[k]) !== canon(expect[k]));
+  const lost = lostKeys(file, expect);
   for (const k of Object.keys(expect)) if (!lost.includes(k)) delete expect[k];
   if (!lost.length || ++state.verifyTries > VERIFY_TRIES) {
     state.expect = {};
@@ -107,14 +94,13 @@ async function writeBack(keys) {
 }
 
 // Writes the dashboard's keys over the file's current object and tells the pill. The page redraws at
-// once, without waiting for the round trip. The keys are taken when asked, so overlapping commits
-// land in the order they were made.
+// once, without waiting for the round trip.
 export function commit() {
   renderAll();
   state.writes.asked++;
   state.writes.open++;
   return whenHydrated(() => {
-    const keys = Object.fromEntries(DASH_KEYS.map((k) => [k, state.cfg[k]]));
+    const keys = dashboardKeys(state.cfg); // taken when asked: overlapping commits land in order
     for (const k of DASH_KEYS) if (canon(keys[k]) !== state.seen[k]) state.expect[k] = keys[k];
     return writeBack(keys);
   });

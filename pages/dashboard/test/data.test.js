@@ -1,11 +1,11 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { appIcon, pretty, isHidden } from '../src/catalog.js';
-import { commit, DASH_KEYS, hydrate, loadConfig, whenHydrated } from '../src/config-store.js';
+import { commit, hydrate, loadConfig, whenHydrated } from '../src/config-store.js';
 import { stubView, useViews } from '../testkit/views.js';
 import { resetState, state } from '../src/state.js';
 import { createFakeShell, fileBackedShell, settle } from '../../testkit/fake-shell.js';
-import { keysChangedBy } from '../../shared/config-keys.js';
+import { DASH_KEYS, keysChangedBy } from '../../shared/config-keys.js';
 
 useViews();
 

@@ -1,7 +1,8 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installListeners } from '../src/boot.js';
-import { DASH_KEYS, hydrate } from '../src/config-store.js';
+import { hydrate } from '../src/config-store.js';
+import { DASH_KEYS } from '../../shared/config-keys.js';
 import { dayKeyAt } from '../../shared/daykey.js';
 import { VIEWS } from '../src/view-list.js';
 import { stubView, useViews } from '../testkit/views.js';

@@ -2,9 +2,8 @@ import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { settle } from '../../testkit/fake-shell.js';
 import { startBridge, stopBridge } from '../testkit/bridge-env.js';
-import { makeDefaults } from '../src/bridge/config-merge.js';
 import { createEngine } from '../src/engine/engine.js';
-import { dashDefaults, keysChangedBy } from '../../shared/config-keys.js';
+import { dashDefaults, keysChangedBy, pillDefaults } from '../../shared/config-keys.js';
 
 afterEach(stopBridge);
 
@@ -48,7 +47,7 @@ test('the first pill write holds every pill key, drops mini and sync, keeps unkn
   const env = await startBridge({ config: { warn: 20, mini: true, sync: 1, handAdded: 'x' } });
   await env.fs.saveConfig({ theme: 'light' });
   const written = env.disk.config;
-  const expected = { ...makeDefaults(DAY), warn: 20, theme: 'light', handAdded: 'x' };
+  const expected = { ...pillDefaults(DAY), warn: 20, theme: 'light', handAdded: 'x' };
   assert.deepEqual(written, expected);
   assert.deepEqual(env.shell.emitted.map((e) => e.event), ['config-changed']);
 });
@@ -57,7 +56,7 @@ test('the pill\'s writes change only the keys the settings table gives it', asyn
   // Every key stored, so no write merely fills in a default; warn, nag and brk are stored as the
   // engine cannot use them, view as the pill no longer shows.
   const stored = {
-    ...makeDefaults(DAY), ...dashDefaults(), persist: true, theme: 'light', warn: 0, nag: 'x', brk: 0, view: 0,
+    ...pillDefaults(DAY), ...dashDefaults(), persist: true, theme: 'light', warn: 0, nag: 'x', brk: 0, view: 0,
     pos: { x: 1, y: 2 }, sens: 'High', show: { breaks: false, longest: true, since: true },
   };
   const env = await startBridge({ config: stored, handlers: { get_bounds: () => ({ x: 40, y: 50, w: 100, h: 60 }) } });

@@ -1,9 +1,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pillDocument, LIFE_DEFAULTS, makeDefaults, takeDashboardKeys } from '../src/bridge/config-merge.js';
+import { pillDocument } from '../src/bridge/config-merge.js';
+import { LIFE_DEFAULTS, pillDefaults } from '../../shared/config-keys.js';
+import { takeDashboardKeys } from '../../shared/config-write.js';
 
 const TODAY = '2026-7-6';
-const defaults = makeDefaults(TODAY);
+const defaults = pillDefaults(TODAY);
 // today's key depends on the day shift; enough here to see which shift pillDocument used
 const keyOf = (ds) => (ds === 4 ? TODAY : `shift-${ds}`);
 const load = (v) => pillDocument(v, defaults, keyOf);

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { foldBreak, markActiveDay, MAX_BREAK_LOG } from '../src/bridge/fold.js';
-import { LIFE_DEFAULTS } from '../src/bridge/config-merge.js';
+import { LIFE_DEFAULTS } from '../../shared/config-keys.js';
 
 const NOW = new Date(2026, 6, 6, 15, 0).getTime();
 const at = { nowMs: NOW, today: '2026-7-6', yesterday: '2026-7-5' };

@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { createEngine } from '../../pill/src/engine/engine.js';
 import { breakThreshold } from '../../pill/src/engine/ladder.js';
-import { pillDocument, makeDefaults } from '../../pill/src/bridge/config-merge.js';
+import { pillDocument } from '../../pill/src/bridge/config-merge.js';
 import { hydrate as dashHydrate } from '../../dashboard/src/config-store.js';
 import { resetState, state } from '../../dashboard/src/state.js';
 import { DASH_KEYS, dashDefaults, pillDefaults, SETTINGS } from '../config-keys.js';
@@ -22,7 +22,7 @@ function dash(file) {
   return state;
 }
 
-const pillDayStart = (file) => pillDocument(file, makeDefaults('x'), () => 'x').dayStart;
+const pillDayStart = (file) => pillDocument(file, pillDefaults('x'), () => 'x').dayStart;
 
 // key, stored value, pill engine's value, dashboard's value (undefined: not that page's key)
 const CASES = [

@@ -3,7 +3,9 @@
 import { addDays, dayKeyAt } from '../../../shared/daykey.js';
 import { foldBreak } from './fold.js';
 import { createPoll } from './poll.js';
-import { DEFAULT_DAY_START, pillDocument, makeDefaults, takeDashboardKeys } from './config-merge.js';
+import { pillDocument } from './config-merge.js';
+import { DEFAULT_DAY_START, pillDefaults } from '../../../shared/config-keys.js';
+import { lostKeys, pick, PILL_KEYS, readConfig, takeDashboardKeys } from '../../../shared/config-write.js';
 import { asUsage } from './usage.js';
 import { createTally } from './tally.js';
 import { isObject as isObj } from '../../../shared/values.js';
@@ -36,7 +38,7 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
     now,
     applyPillVisibility: () => {},
   };
-  const defaults = makeDefaults(dayKeyAt(now(), DEFAULT_DAY_START));
+  const defaults = pillDefaults(dayKeyAt(now(), DEFAULT_DAY_START));
   let resolveReady;
   const ready = new Promise((resolve) => {
     resolveReady = resolve;
@@ -45,10 +47,9 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
   b.tally = createTally(b, b.today);
 
   // Settings writes and the re-reads for `config-changed` run one at a time, and every write first
-  // takes the dashboard's keys from the file. So a pill write never puts back dashboard values that
-  // were already in the file when it started, and a re-read never sees a pill write that started
-  // before the dashboard's. Keys the pill has just changed itself (theme, tasks, persist, ...) are
-  // kept out of that copy until a write carrying them has gone through.
+  // takes the dashboard's keys from the file (config-write.js). Keys the pill has just changed itself
+  // (theme, tasks, persist, ...) are kept out of that copy until a write carrying them has gone
+  // through.
   let chain = Promise.resolve();
   const serial = (fn) => {
     const p = chain.then(fn);
@@ -60,6 +61,7 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
   const markEdited = (keys) => {
     for (const k of keys) localEdits.set(k, ++editCount);
   };
+  let written = null; // the pill's own keys as its last write stored them
 
   function applyChanges(changed) {
     if ('aot' in changed) quiet(invoke('set_overlay_aot', { on: Boolean(changed.aot) }));
@@ -68,29 +70,25 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
     if ('dayStart' in changed) b.dayStart = changed.dayStart;
   }
 
-  // Answers whether the file could be read as an object.
+  // Answers the file as read, or null when it could not be read as an object.
   async function takeFromFile() {
-    let file;
-    try {
-      file = await invoke('load_config');
-    } catch {
-      return false;
-    }
-    if (!isObj(file)) return false;
-    applyChanges(takeDashboardKeys(b.cfg, file, (k) => localEdits.has(k)));
-    return true;
+    const file = await readConfig(invoke);
+    if (file) applyChanges(takeDashboardKeys(b.cfg, file, (k) => localEdits.has(k)));
+    return file;
   }
 
-  b.saveCfg = () =>
-    serial(() => {
-      if (!b.cfg) return undefined;
-      return writeWithRetry(async () => {
-        await takeFromFile();
-        const carried = [...localEdits];
-        await invoke('save_config', { cfg: b.cfg });
-        for (const [k, n] of carried) if (localEdits.get(k) === n) localEdits.delete(k);
-      });
-    }).then(() => undefined);
+  const writeCfg = () => {
+    if (!b.cfg) return undefined;
+    return writeWithRetry(async () => {
+      await takeFromFile();
+      const carried = [...localEdits];
+      const mine = pick(b.cfg, PILL_KEYS);
+      await invoke('save_config', { cfg: b.cfg });
+      written = mine;
+      for (const [k, n] of carried) if (localEdits.get(k) === n) localEdits.delete(k);
+    });
+  };
+  b.saveCfg = () => serial(writeCfg).then(() => undefined);
 
   b.saveUsage = () =>
     writeWithRetry(() => invoke('save_usage', { usage: b.usage })).then(() => undefined);
@@ -127,11 +125,17 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
   const win = createWindowMembers(b);
 
   // The one read of the file for each `config-changed`: the dashboard's keys are taken (a changed
-  // `persist` shows or hides the pill even before the engine listens), then the engine is told.
+  // `persist` shows or hides the pill even before the engine listens), then the engine is told. A
+  // dashboard write that read the file before the pill's last write landed has put older values of
+  // the pill's own keys back: they are written again.
   let onSettings = null;
   function handleConfigChanged() {
-    serial(async () => (b.cfg ? takeFromFile() : false)).then((ok) => {
-      if (ok && onSettings) onSettings(b.cfg);
+    serial(async () => {
+      const file = b.cfg ? await takeFromFile() : null;
+      if (file && written && lostKeys(file, written).length) await writeCfg();
+      return file;
+    }).then((file) => {
+      if (file && onSettings) onSettings(b.cfg);
     });
   }
 

@@ -1,15 +1,9 @@
-// The settings document: the pill's defaults, the load-time merge, and the rules by which the pill
-// takes the dashboard's keys from the file.
+// The settings document as the pill loads it: merged over the defaults.
 import { isObject as isObj } from '../../../shared/values.js';
 import { seedTally } from './tally.js';
 import {
-  DEFAULT_DAY_START, dayShiftOf, LEGACY_KEYS, pillCopyRules, pillDefaults,
+  DEFAULT_DAY_START, dayShiftOf, LEGACY_KEYS,
 } from '../../../shared/config-keys.js';
-
-export { DEFAULT_DAY_START, LIFE_DEFAULTS } from '../../../shared/config-keys.js';
-
-// The pill's defaults; `today` is the day key stamped on the default tally.
-export const makeDefaults = pillDefaults;
 
 // Objects rebuilt field by field at load, so a field missing in the file takes its default.
 const NESTED = ['show', 'life'];
@@ -29,42 +23,4 @@ export function pillDocument(loaded, defaults, dayKeyOf, usage = {}) {
   cfg.stats = seedTally(src.stats, dayKeyOf(dayStart), usage);
   for (const k of LEGACY_KEYS) delete cfg[k];
   return { cfg, dayStart };
-}
-
-// How each key the dashboard may have changed is taken from the file: the settings table's rules.
-const COPY_RULES = pillCopyRules();
-
-// Copies the dashboard's keys from `file` into `cfg`, skipping the keys for which `skip(key)` is
-// true (the pill's own edits not yet written). Answers the changes that need acting on:
-// { aot, hotkeys, persist, dayStart }, each present only when it changed.
-export function takeDashboardKeys(cfg, file, skip = () => false) {
-  const changed = {};
-  for (const [key, rule] of COPY_RULES) {
-    if (skip(key)) continue;
-    const v = file[key];
-    switch (rule) {
-      case 'value':
-        if (v !== null && v !== undefined) cfg[key] = v;
-        break;
-      case 'object':
-        if (isObj(v)) cfg[key] = v;
-        break;
-      case 'overMemory':
-        if (isObj(v)) cfg[key] = { ...(isObj(cfg[key]) ? cfg[key] : {}), ...v };
-        break;
-      case 'effect':
-        if (v !== null && v !== undefined && v !== cfg[key]) {
-          cfg[key] = v;
-          changed[key] = v;
-        }
-        break;
-      case 'shift':
-        if (dayShiftOf(v) !== undefined) {
-          cfg[key] = v;
-          changed[key] = v;
-        }
-        break;
-    }
-  }
-  return changed;
 }
