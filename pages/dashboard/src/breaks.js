@@ -3,8 +3,10 @@
 import { parseDay } from '../../shared/daykey.js';
 import { num } from '../../shared/values.js';
 import { barsHTML, heroBand, ringGauge } from './charts.js';
-import { $, setHTML, setText } from './dom.js';
-import { esc, fmtLong, plural } from './format.js';
+import { setHTML } from './dom.js';
+import { $, setText } from '../../shared/dom.js';
+import { fmtLong, plural } from './format.js';
+import { esc } from '../../shared/esc.js';
 import { breakEvents, breaksOn, isToday, offOn, wdLetters } from './readers.js';
 import { viewData } from './state.js';
 import { goalOf, sumOver, windowsOf } from './weeks.js';

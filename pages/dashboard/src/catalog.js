@@ -1,5 +1,5 @@
 // The application catalogue: display names, categories and icons of executables.
-import { esc } from './format.js';
+import { esc } from '../../shared/esc.js';
 
 export const CAT = {
   Games: { fill: '#e8724d', chip: 'background:#fbe4dc;color:#c14a2a' },

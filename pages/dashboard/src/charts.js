@@ -1,6 +1,6 @@
 // Heat colours, themed colour lookup and the SVG, bar and hero-band markup several views draw with.
 import { clamp01 } from '../../shared/values.js';
-import { esc } from './format.js';
+import { esc } from '../../shared/esc.js';
 
 const GREY = [198, 203, 212];
 const AMBER = [230, 165, 66];

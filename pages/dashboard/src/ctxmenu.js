@@ -1,8 +1,8 @@
 // The page's own right-click menu: one host element `ctxMenu`, lists of entries built as markup, one
 // delegated listener per concern. Which entries a right-click offers is decided by the providers
 // (ctx-providers.js); the Insights and Graphs label links open the same menu directly.
-import { $ } from './dom.js';
-import { esc } from './format.js';
+import { $ } from '../../shared/dom.js';
+import { esc } from '../../shared/esc.js';
 import { insTipHide, PAGE_ZOOM, pointerPoint } from './tooltip.js';
 
 const MENU_W = 200;

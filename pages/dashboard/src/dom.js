@@ -1,5 +1,4 @@
-// Element lookup by id, for the page's own markup, and writes that skip an absent element.
-export { $, setText, writeHTML } from '../../shared/dom.js';
+// The dashboard's markup write that always writes, beside the shared ones that skip an unchanged text.
 import { $ } from '../../shared/dom.js';
 
 // Sets the markup of the element with this id, every time.

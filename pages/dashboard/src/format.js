@@ -53,6 +53,3 @@ export function hourShort(h) {
 
 // "1 day", "0 days", "3 days"
 export const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
-
-// Every text from a file, an application name or the user goes through this before markup.
-export { esc } from '../../shared/esc.js';

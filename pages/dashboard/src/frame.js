@@ -3,7 +3,7 @@
 import { revealPanel } from './anim.js';
 import { hydrate, loadConfig, readIsCurrent, readStamp } from './config-store.js';
 import { isObject } from '../../shared/values.js';
-import { $ } from './dom.js';
+import { $ } from '../../shared/dom.js';
 import { ask, invoke, invokeText } from './shell.js';
 import { state } from './state.js';
 import {

@@ -1,6 +1,6 @@
 // Drawing "Screen time analytics": the chart's SVG and the hover layer, as markup built from a
 // chart model (graphs-model.js) and the chart geometry. Nothing here touches the page.
-import { esc } from './format.js';
+import { esc } from '../../shared/esc.js';
 import { saDisplayVals, saFmt, saTension, SA_WKCOL } from './graphs-model.js';
 
 // The fixed geometry while the tab is hidden (nothing to measure).

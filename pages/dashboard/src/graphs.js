@@ -1,7 +1,7 @@
 // The Graphs tab: "Screen time analytics", its switches, legend and hover.
 import { cvar } from './charts.js';
-import { $, setText } from './dom.js';
-import { esc } from './format.js';
+import { $, setText } from '../../shared/dom.js';
+import { esc } from '../../shared/esc.js';
 import { saBuildChart, saGeo, saHoverHTML, saHoverParts, saHoverReads, saLines } from './graphs-draw.js';
 import { saCompute, saDefaults, saFmt, saSeriesTotal } from './graphs-model.js';
 import { viewData } from './state.js';

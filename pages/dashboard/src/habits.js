@@ -3,8 +3,10 @@
 import { parseDay } from '../../shared/daykey.js';
 import { clamp01, num } from '../../shared/values.js';
 import { activityRingsReal, areaChart, heroBand, miniGauge } from './charts.js';
-import { $, setHTML, setText } from './dom.js';
-import { clock, dur, esc, fmtLong, plural } from './format.js';
+import { setHTML } from './dom.js';
+import { $, setText } from '../../shared/dom.js';
+import { clock, dur, fmtLong, plural } from './format.js';
+import { esc } from '../../shared/esc.js';
 import { breaksOn, dayTotalSec, historyIndex, longestOn, nightSecOn, wdLetters } from './readers.js';
 import { HABITS_LIMIT_SEC } from './screen-limits.js';
 import { viewData } from './state.js';

@@ -1,8 +1,8 @@
 // The Screen Health Score: four day factors smoothed over the active days into one 0–1000 grade.
 import { dayNumber, keyOfDate } from '../../shared/daykey.js';
 import { clamp01 } from '../../shared/values.js';
-import { $, setText } from './dom.js';
-import { esc } from './format.js';
+import { $, setText } from '../../shared/dom.js';
+import { esc } from '../../shared/esc.js';
 import { breaksOn, dayTotalSec, historyIndex, longestOn, nightSecOn, todayKey } from './readers.js';
 import { viewData } from './state.js';
 

@@ -4,8 +4,9 @@ import { num } from '../../shared/values.js';
 import { appIcon, catInfo, iconUrl } from './catalog.js';
 import { ringGauge } from './charts.js';
 import { dayLabel, saShortWd } from './daylabel.js';
-import { $ } from './dom.js';
-import { dur, esc, fmtDHM, fmtHour, fmtLong, hourShort, plural } from './format.js';
+import { $ } from '../../shared/dom.js';
+import { dur, fmtDHM, fmtHour, fmtLong, hourShort, plural } from './format.js';
+import { esc } from '../../shared/esc.js';
 import {
   aggregate, breaksOn, dayEntry, dayTotalSec, daysForSpan, historyIndex, hoursOn, isToday, lastDays, logicalHours,
   longestOn, nightSecOn, offOn, peakHour, todayKey,

@@ -2,8 +2,8 @@
 // The array in memory is the truth while the page runs; the file is read once and then only written,
 // always whole.
 import { inByteOrder } from '../../shared/byte-order.js';
-import { $ } from './dom.js';
-import { esc } from './format.js';
+import { $ } from '../../shared/dom.js';
+import { esc } from '../../shared/esc.js';
 import { setTab } from './frame.js';
 import {
   AUTOSAVE_MS, countLabel, DISARM_MS, editedAt, insertStamp, isNote, makeNote, mergeLoaded, noteById as findNote,

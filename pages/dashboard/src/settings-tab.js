@@ -1,8 +1,9 @@
 // The Settings tab: sliders with the ladder rule, switches, the theme buttons and "Reset stats".
 import { DASH_KEYS, SLIDERS, STAGE_KEYS } from '../../shared/config-keys.js';
 import { commit, whenHydrated } from './config-store.js';
-import { $ } from './dom.js';
-import { esc, hourShort } from './format.js';
+import { $ } from '../../shared/dom.js';
+import { hourShort } from './format.js';
+import { esc } from '../../shared/esc.js';
 import { emit, invoke } from './shell.js';
 import { state, zeroHud } from './state.js';
 import { renderAll } from './views.js';

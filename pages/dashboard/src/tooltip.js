@@ -1,5 +1,5 @@
 // The shared hover tooltip, and where the pointer really is.
-import { $ } from './dom.js';
+import { $ } from '../../shared/dom.js';
 
 // The page is zoomed (html { zoom: 0.9 }): WebKit reports pointer positions in zoomed pixels while
 // element boxes and style positions are not, so a pointer position is divided by the zoom before

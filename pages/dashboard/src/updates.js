@@ -1,5 +1,5 @@
 // The update controls: "Check now" in Settings and the sidebar's "Update ready" card.
-import { $ } from './dom.js';
+import { $ } from '../../shared/dom.js';
 import { invoke } from './shell.js';
 import { callView } from './views.js';
 

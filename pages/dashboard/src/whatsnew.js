@@ -1,6 +1,6 @@
 // The What's new tab: the release history compiled into the page, newest first.
-import { $ } from './dom.js';
-import { esc } from './format.js';
+import { $ } from '../../shared/dom.js';
+import { esc } from '../../shared/esc.js';
 import { getVersion } from './shell.js';
 
 export const REL_KIND = {

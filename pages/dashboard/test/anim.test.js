@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { countDur, countUp, playWelcome, readReducedMotion, revealPanel } from '../src/anim.js';
 import { loadPage, manualFrames } from '../testkit/page.js';
 
-import { $ } from '../src/dom.js';
+import { $ } from '../../shared/dom.js';
 
 function counter(text, cls = 'mt-count') {
   const el = document.createElement('div');

@@ -9,7 +9,7 @@ import { loadPage, manualFrames } from '../testkit/page.js';
 
 useViews(...VIEWS);
 
-import { $ } from '../src/dom.js';
+import { $ } from '../../shared/dom.js';
 
 test('start-up', async (t) => {
   let frames;

@@ -1,6 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { clock, dur, esc, fmtShort, fmtDHM, fmtHour, fmtLong, hourShort } from '../src/format.js';
+import { clock, dur, fmtShort, fmtDHM, fmtHour, fmtLong, hourShort } from '../src/format.js';
+import { esc } from '../../shared/esc.js';
 
 test('duration formats', () => {
   const cases = [

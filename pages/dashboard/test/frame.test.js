@@ -11,7 +11,7 @@ import { click, loadPage } from '../testkit/page.js';
 
 useViews(...VIEWS);
 
-import { $ } from '../src/dom.js';
+import { $ } from '../../shared/dom.js';
 const visiblePanels = () => [...document.querySelectorAll('[data-panel]')].filter((p) => !p.hidden).map((p) => p.dataset.panel);
 
 test('the skeleton', () => {

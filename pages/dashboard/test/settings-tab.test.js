@@ -14,7 +14,7 @@ import { click, loadPage } from '../testkit/page.js';
 
 useViews(...VIEWS);
 
-import { $ } from '../src/dom.js';
+import { $ } from '../../shared/dom.js';
 const sliderLabel = (key, v) => SET_SLIDERS.find((s) => s.key === key).label(v);
 const tog = (name) => document.querySelector(`[data-toggle="${name}"]`);
 

@@ -1,6 +1,4 @@
 // Constants of the sit timer, the break test and the stage ladder.
-export { ACTIVE_GRACE, DEFAULT_BREAK_SEC, atMachine } from '../../../shared/constants.js';
-export { SENS_MIN } from '../../../shared/config-keys.js';
 export const GAME_FACTOR = 0.5; // in a game the sit counts double against the thresholds
 
 export const STAGE_LVL = Object.freeze({ fresh: 0, warn: 1, nag: 2, warning: 3, critical: 4, insane: 5 });

@@ -1,6 +1,7 @@
 // The pill engine: turns the poll's ticks into the sit, breaks, the stage and the chime, shows
 // today's tally as the bridge keeps it (each tick carries it) and tells the dashboard its live state.
-import { STAGE_LVL, atMachine } from './constants.js';
+import { STAGE_LVL } from './constants.js';
+import { atMachine } from '../../../shared/constants.js';
 import { applySettings as applyTo } from '../../../shared/config-keys.js';
 import { breakThreshold, computeCtx as ctxOf, pct as pctOf, stageOf as stageFor } from './ladder.js';
 import { playChime } from './chime.js';

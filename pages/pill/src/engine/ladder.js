@@ -1,5 +1,6 @@
 // Pure reading of the state: context of the application in front, the stage, the progress.
-import { DEFAULT_BREAK_SEC, GAME_APPS, GAME_FACTOR, MEET_APPS, RELAX_APPS } from './constants.js';
+import { GAME_APPS, GAME_FACTOR, MEET_APPS, RELAX_APPS } from './constants.js';
+import { DEFAULT_BREAK_SEC } from '../../../shared/constants.js';
 
 // `hour` is the local clock hour 0 to 23.
 export function computeCtx(S, app, hour) {

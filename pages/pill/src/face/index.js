@@ -2,7 +2,6 @@
 // every change.
 import { createFace } from './face.js';
 
-export { timerClock } from './fmt.js';
 
 let face = null;
 

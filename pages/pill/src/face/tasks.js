@@ -1,5 +1,5 @@
 // The pill's small to-do list: the entries kept in the settings key `tasks` and their rows.
-import { esc } from './esc.js';
+import { esc } from '../../../shared/esc.js';
 
 export const TASK_MAX = 80;
 

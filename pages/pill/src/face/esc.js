@@ -1,2 +1,0 @@
-// The one markup escape both pages share.
-export { esc } from '../../../shared/esc.js';
