@@ -14,7 +14,7 @@
 namespace fern {
 
 class Window;
-struct Desktop;
+struct DesktopFacilities;
 
 class App {
  public:
@@ -38,7 +38,7 @@ class App {
   // they were, like a start at login, and no window shows itself or takes the focus.
   virtual bool pages_reloaded() const { return false; }
   // The desktop's pieces and the facilities set up on them.
-  virtual Desktop& desktop() = 0;
+  virtual DesktopFacilities& desktop() = 0;
 };
 
 // Runs work on the UI thread's main loop; callable from any thread.

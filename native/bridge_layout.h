@@ -18,6 +18,10 @@ inline constexpr std::string_view kInvoke = "invoke";  // a command of the progr
 inline constexpr std::string_view kShell = "shell";    // a command of the shell's own table
 inline constexpr std::string_view kEvent = "event";
 inline constexpr std::string_view kPayload = "payload";
+// The answer to a call whose answer the page holds: {"mark":MARK} when the page's copy is the answer,
+// else {"mark":MARK,"text":TEXT}.
+inline constexpr std::string_view kReplyMark = "mark";
+inline constexpr std::string_view kReplyText = "text";
 
 // The text of an invoke call up to the command's name: {"t":"invoke","cmd":"
 inline const std::string& invoke_head() {

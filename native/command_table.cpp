@@ -38,9 +38,9 @@ const std::vector<CommandSpec>& command_table() {
       {"get_autostart", {}, cmd_get_autostart},
       {"set_autostart", {{"enable", K::Bool}}, cmd_set_autostart},
       {"enable_hotkeys", {{"on", K::Bool}}, cmd_enable_hotkeys},
-      {"pending_update", {}, pending_update},
-      {"check_for_updates", {}, nullptr, check_for_updates},
-      {"install_update", {}, install_update},
+      {"pending_update", {}, cmd_pending_update},
+      {"check_for_updates", {}, nullptr, cmd_check_for_updates},
+      {"install_update", {}, cmd_install_update},
   };
   return table;
 }

@@ -63,6 +63,9 @@ class Args {
   const Json* view_ = nullptr;
 };
 
+// What a body of the program's commands reaches. Unlike CallingPage it has no permission set, since
+// the program's commands are the same for every page, and it is copied into a body that answers
+// from a worker.
 struct CallContext {
   App& app;
   Window* window;     // the calling page's window

@@ -7,7 +7,7 @@ namespace fern {
 
 void init_desktop_facilities(App& app, const HotkeyBackend& hotkeys, const uint8_t* tray_rgba, int tray_width,
                              int tray_height) {
-  Desktop& d = app.desktop();
+  DesktopFacilities& d = app.desktop();
   d.tray_rgba = tray_rgba;
   d.tray_width = tray_width;
   d.tray_height = tray_height;

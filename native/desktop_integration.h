@@ -30,8 +30,8 @@ inline constexpr std::chrono::milliseconds kQuitFallbackDelay{1200};
 
 // The desktop as the program holds it: the platform's pieces and what start-up sets up beside
 // them. Touched only on the UI thread, except the probes, which answer on any thread.
-struct Desktop {
-  Desktop(IdleTime& i, ForegroundApp& f, Cursor& c, Tray& t) : idle(i), foreground(f), cursor(c), tray(t) {}
+struct DesktopFacilities {
+  DesktopFacilities(IdleTime& i, ForegroundApp& f, Cursor& c, Tray& t) : idle(i), foreground(f), cursor(c), tray(t) {}
 
   IdleTime& idle;
   ForegroundApp& foreground;

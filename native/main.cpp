@@ -100,8 +100,8 @@ int run_app(int argc, char** argv) {
 
   bool automation = false;
   for (const std::string& arg : args) automation = automation || arg == "--automation";
-  LinuxDesktop system;
-  Desktop desktop{system, system, system, system};
+  SystemServices system;
+  DesktopFacilities desktop{system, system, system, system};
   Shell shell(std::move(manifest), args, automation, desktop);
   // Desktop facilities: launch at login records the executable, the hotkeys get their handler.
   const Icon& icon = shell.manifest().default_icon;

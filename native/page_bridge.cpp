@@ -71,8 +71,7 @@ void route_call(std::optional<std::string_view> message, const CallingPage& page
   }
   if (kind != bridge_layout::kShell) return respond(Rejection{"malformed call"});
   // The shell's own commands, under the manifest's permission set.
-  ShellCall shell_call{page.app, page.window, page.label, page.manifest};
-  respond(dispatch_shell_command(name, args, shell_call, shell_commands));
+  respond(dispatch_shell_command(name, args, page, shell_commands));
 }
 
 std::optional<PageEvent> read_event(std::string_view message) {

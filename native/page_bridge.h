@@ -29,14 +29,6 @@ class CallReply {
   virtual void answer_marked(std::string mark, std::optional<std::string> json_text) = 0;
 };
 
-// The page a call comes from.
-struct CallingPage {
-  App& app;
-  Window& window;
-  std::string label;
-  const Manifest& manifest;
-};
-
 // Routes one message of the page's bridge (nullopt: a message that was not text) to its command
 // and answers through reply, at once or later from a worker.
 void route_call(std::optional<std::string_view> message, const CallingPage& page, std::shared_ptr<CallReply> reply,

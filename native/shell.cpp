@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "bridge_layout.h"
 #include "commands.h"
 #include "desktop_integration.h"
 #include "page_bridge.h"
@@ -74,8 +75,8 @@ class PendingReply final : public CallReply, public std::enable_shared_from_this
         jsc_value_object_set_property(object, name, js);
         g_object_unref(js);
       };
-      put("mark", mark);
-      if (text) put("text", *text);
+      put(bridge_layout::kReplyMark.data(), mark);
+      if (text) put(bridge_layout::kReplyText.data(), *text);
       r.return_value(object);
     });
   }
@@ -166,7 +167,7 @@ void post_to_ui(std::function<void()> work) {
       new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-Shell::Shell(Manifest manifest, std::vector<std::string> args, bool automation, Desktop& desktop)
+Shell::Shell(Manifest manifest, std::vector<std::string> args, bool automation, DesktopFacilities& desktop)
     : manifest_(std::move(manifest)), args_(std::move(args)), automation_(automation), desktop_(desktop) {}
 
 Shell::~Shell() = default;

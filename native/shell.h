@@ -22,7 +22,7 @@ namespace fern {
 
 class Shell final : public App {
  public:
-  Shell(Manifest manifest, std::vector<std::string> args, bool automation, Desktop& desktop);
+  Shell(Manifest manifest, std::vector<std::string> args, bool automation, DesktopFacilities& desktop);
   ~Shell() override;
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -41,7 +41,7 @@ class Shell final : public App {
   void exit_cleanup() override;
   const std::vector<std::string>& args() const override { return args_; }
   bool pages_reloaded() const override { return reload_backoff_.ever_reloaded(); }
-  Desktop& desktop() override { return desktop_; }
+  DesktopFacilities& desktop() override { return desktop_; }
   const Manifest& manifest() const { return manifest_; }
 
   struct View;
@@ -72,7 +72,7 @@ class Shell final : public App {
   Manifest manifest_;
   std::vector<std::string> args_;
   bool automation_;
-  Desktop& desktop_;
+  DesktopFacilities& desktop_;
   GPtr<WebKitWebContext> context_;
   std::vector<std::unique_ptr<View>> views_;
   bool rest_loading_ = false;

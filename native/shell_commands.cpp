@@ -17,25 +17,25 @@ Json value_or_null(const std::optional<T>& value) {
 
 Json point_or_null(const std::optional<Point>& p) { return p ? Json{{"x", p->x}, {"y", p->y}} : Json(nullptr); }
 
-Outcome app_version(ShellCall& c, const Args&) { return Json(std::string(c.manifest.version)); }
-Outcome app_name(ShellCall& c, const Args&) { return Json(std::string(c.manifest.product_name)); }
-Outcome app_identifier(ShellCall& c, const Args&) { return Json(std::string(c.manifest.identifier)); }
+Outcome app_version(const CallingPage& c, const Args&) { return Json(std::string(c.manifest.version)); }
+Outcome app_name(const CallingPage& c, const Args&) { return Json(std::string(c.manifest.product_name)); }
+Outcome app_identifier(const CallingPage& c, const Args&) { return Json(std::string(c.manifest.identifier)); }
 
-Outcome window_label(ShellCall& c, const Args&) { return Json(std::string(c.label)); }
-Outcome window_title(ShellCall& c, const Args&) { return value_or_null(c.window.title()); }
-Outcome window_scale_factor(ShellCall& c, const Args&) { return value_or_null(c.window.scale_factor()); }
-Outcome window_is_visible(ShellCall& c, const Args&) { return value_or_null(c.window.is_visible()); }
-Outcome window_is_maximized(ShellCall& c, const Args&) { return value_or_null(c.window.is_maximized()); }
-Outcome window_is_focused(ShellCall& c, const Args&) { return value_or_null(c.window.is_focused()); }
-Outcome window_outer_position(ShellCall& c, const Args&) { return point_or_null(c.window.outer_position()); }
-Outcome window_cursor_position(ShellCall& c, const Args&) { return point_or_null(c.app.desktop().cursor.position()); }
+Outcome window_label(const CallingPage& c, const Args&) { return Json(std::string(c.label)); }
+Outcome window_title(const CallingPage& c, const Args&) { return value_or_null(c.window.title()); }
+Outcome window_scale_factor(const CallingPage& c, const Args&) { return value_or_null(c.window.scale_factor()); }
+Outcome window_is_visible(const CallingPage& c, const Args&) { return value_or_null(c.window.is_visible()); }
+Outcome window_is_maximized(const CallingPage& c, const Args&) { return value_or_null(c.window.is_maximized()); }
+Outcome window_is_focused(const CallingPage& c, const Args&) { return value_or_null(c.window.is_focused()); }
+Outcome window_outer_position(const CallingPage& c, const Args&) { return point_or_null(c.window.outer_position()); }
+Outcome window_cursor_position(const CallingPage& c, const Args&) { return point_or_null(c.app.desktop().cursor.position()); }
 
-Outcome window_outer_size(ShellCall& c, const Args&) {
+Outcome window_outer_size(const CallingPage& c, const Args&) {
   auto s = c.window.outer_size();
   return s ? Json{{"width", s->width}, {"height", s->height}} : Json(nullptr);
 }
 
-Outcome window_current_monitor(ShellCall& c, const Args&) {
+Outcome window_current_monitor(const CallingPage& c, const Args&) {
   auto m = c.window.current_monitor();
   return m ? Json{{"x", m->x}, {"y", m->y}, {"width", m->width}, {"height", m->height}} : Json(nullptr);
 }
@@ -44,7 +44,7 @@ Outcome window_current_monitor(ShellCall& c, const Args&) {
 constexpr size_t kMostDrawnBoxes = 8;
 
 // The page's drawing as boxes {x, y, w, h, r}: the window keeps to it where nothing composites.
-Outcome window_drawn_area(ShellCall& c, const Args& a) {
+Outcome window_drawn_area(const CallingPage& c, const Args& a) {
   const Json& list = a.any("boxes");
   const auto rejected = Rejection{"boxes: expected a list of at most 8 boxes, each of numbers x, y, w, h and r"};
   if (!list.is_array() || list.size() > kMostDrawnBoxes) return rejected;
@@ -66,21 +66,21 @@ Outcome window_drawn_area(ShellCall& c, const Args& a) {
 
 Json payload_of(const Args& a) { return a.has("payload") ? a.any("payload") : Json(nullptr); }
 
-Outcome event_emit(ShellCall& c, const Args& a) {
+Outcome event_emit(const CallingPage& c, const Args& a) {
   const std::string& event = a.string("event");
   if (!valid_event_name(event)) return Rejection{"invalid event name"};
   c.app.emit_to_all(event, payload_of(a));
   return Json(nullptr);
 }
 
-Outcome event_emit_to(ShellCall& c, const Args& a) {
+Outcome event_emit_to(const CallingPage& c, const Args& a) {
   const std::string& event = a.string("event");
   if (!valid_event_name(event)) return Rejection{"invalid event name"};
   c.app.emit_to(a.string("target"), event, payload_of(a));
   return Json(nullptr);
 }
 
-Outcome event_listen(ShellCall& c, const Args& a) {
+Outcome event_listen(const CallingPage& c, const Args& a) {
   const std::string& event = a.string("event");
   if (!valid_event_name(event)) return Rejection{"invalid event name"};
   c.app.note_listener(c.label, event);
@@ -117,7 +117,7 @@ const std::vector<ShellCommandSpec>& shell_command_table() {
   return table;
 }
 
-Outcome dispatch_shell_command(std::string_view name, const Json& args, ShellCall& call,
+Outcome dispatch_shell_command(std::string_view name, const Json& args, const CallingPage& call,
                                std::span<const ShellCommandSpec> table) {
   return run_body(name, [&]() -> Outcome {
     auto command = std::find_if(table.begin(), table.end(), [&](const ShellCommandSpec& c) { return c.name == name; });

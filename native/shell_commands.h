@@ -14,16 +14,16 @@
 
 namespace fern {
 
-// What a shell command's body may reach: the program, the calling page's window and label, and
-// the compiled-in configuration.
-struct ShellCall {
+// The page a call comes from, as the shell's own commands see it: the program, the page's window and
+// label, and the compiled-in configuration whose permission set says what the page may call.
+struct CallingPage {
   App& app;
   Window& window;
-  std::string_view label;
+  std::string label;
   const Manifest& manifest;
 };
 
-using ShellBody = Outcome (*)(ShellCall&, const Args&);
+using ShellBody = Outcome (*)(const CallingPage&, const Args&);
 
 struct ShellCommandSpec {
   std::string_view name;
@@ -40,7 +40,7 @@ const std::vector<ShellCommandSpec>& shell_command_table();
 bool valid_event_name(std::string_view name);
 
 // Grant, argument checks, body: always an answer or a rejection, never an exception. UI thread.
-Outcome dispatch_shell_command(std::string_view name, const Json& args, ShellCall& call,
+Outcome dispatch_shell_command(std::string_view name, const Json& args, const CallingPage& call,
                                std::span<const ShellCommandSpec> table = shell_command_table());
 
 }  // namespace fern

@@ -3,6 +3,8 @@
 
 #include "platform/say.h"
 #include "platform/window.h"
+#include "setup.h"
+#include "window_commands.h"
 
 namespace fern {
 
@@ -15,7 +17,7 @@ void say_without_tray(std::string_view why) { say("running without a tray icon: 
 }  // namespace
 
 std::optional<std::string> build_tray(App& app) {
-  const Desktop& f = app.desktop();
+  const DesktopFacilities& f = app.desktop();
   if (!f.tray_rgba || f.tray_width <= 0 || f.tray_height <= 0) {
     return std::string("no default window icon");
   }
@@ -41,12 +43,9 @@ std::optional<std::string> build_tray(App& app) {
 
 void on_tray_menu_event(App& app, std::string_view id) {
   if (id == "open") {
-    if (Window* dash = app.window_by_label("dashboard")) {
-      dash->show();
-      dash->unminimize();
-      dash->set_focus();
-    }
-    app.emit_to_all("go-tab", "overview");
+    // As a second launch does: the tab is asked for even when there is no dashboard to show.
+    if (Window* dash = app.window_by_label("dashboard")) bring_forward(*dash);
+    emit_go_tab(app, "overview");
   } else if (id == "toggle") {
     toggle_pill(app);
   } else if (id == "quit") {

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::FakeWindow& caller = data[1] & 1 ? dash : pill;
   const Json args = Json::parse(data + 2, data + size, nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded()) return 0;
-  ShellCall call{app, caller, caller.label(), manifest};
+  CallingPage call{app, caller, std::string(caller.label()), manifest};
   (void)dispatch_shell_command(name, args, call);
   app.events.clear();
   app.targeted.clear();

@@ -1,5 +1,5 @@
-// The desktop interfaces on this system: the session's idle time and program in front (the
-// compositor's or the X server's), GDK's pointer and the StatusNotifierItem tray.
+// The probes and the tray as this system provides them: the session's idle time and program in
+// front (the compositor's or the X server's), GDK's pointer and the StatusNotifierItem tray.
 #pragma once
 
 #include "desktop.h"
@@ -9,9 +9,9 @@
 
 namespace fern {
 
-class LinuxDesktop final : public IdleTime, public ForegroundApp, public Cursor, public Tray {
+class SystemServices final : public IdleTime, public ForegroundApp, public Cursor, public Tray {
  public:
-  LinuxDesktop();
+  SystemServices();
   int64_t idle_secs() override;
   std::string name() override;
   std::optional<AppIcon> icon() override;

@@ -65,7 +65,7 @@ bool socket_peer_is(int fd, uid_t uid);
 class SingleInstanceGuard {
  public:
   enum class Role { First, HandedOff, Unguarded };
-  struct Outcome {
+  struct Acquired {
     Role role;
     // When no place would hold the lock: why, naming each place. The program then runs without the
     // guard; nothing about the lock or the socket stops the start.
@@ -79,8 +79,8 @@ class SingleInstanceGuard {
 
   // Takes the lock in the first place whose folder will do and whose lock file opens, or hands this
   // launch to the running instance there (which has handled it on return).
-  Outcome acquire(std::string_view identifier, std::string_view cwd, std::span<const std::string> args);
-  Outcome acquire(const RuntimeDirPlaces& places, std::string_view cwd, std::span<const std::string> args);
+  Acquired acquire(std::string_view identifier, std::string_view cwd, std::span<const std::string> args);
+  Acquired acquire(const RuntimeDirPlaces& places, std::string_view cwd, std::span<const std::string> args);
   // Handles second launches on the GLib main loop (First only).
   void listen(std::function<void(SecondLaunch)> on_second_instance);
 

@@ -212,7 +212,7 @@ SingleInstanceGuard::~SingleInstanceGuard() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(std::string_view identifier, std::string_view cwd,
+SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(std::string_view identifier, std::string_view cwd,
                                                           std::span<const std::string> args) {
   return acquire(user_runtime_places(identifier), cwd, args);
 }
@@ -241,7 +241,7 @@ bool hand_over(const std::optional<sockaddr_un>& addr, std::string_view cwd, std
 
 }  // namespace
 
-SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(const RuntimeDirPlaces& places, std::string_view cwd,
+SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const RuntimeDirPlaces& places, std::string_view cwd,
                                                           std::span<const std::string> args) {
   std::string refusals;
   const auto refuse = [&](std::string why) { refusals += (refusals.empty() ? "" : "; ") + why; };

@@ -227,7 +227,7 @@ TEST(BuildTray, NeedsTheIconThenHandsTheMenuToTheTray) {
   EXPECT_FALSE(p.app.system.tray.has_value());
 
   const std::vector<uint8_t> rgba(4 * 4 * 4, 0xff);
-  Desktop& d = p.app.desktop();
+  DesktopFacilities& d = p.app.desktop();
   d.tray_rgba = rgba.data();
   d.tray_width = d.tray_height = 4;
   EXPECT_EQ(build_tray(p.app), std::nullopt);
@@ -251,7 +251,7 @@ TEST(BuildTray, NeedsTheIconThenHandsTheMenuToTheTray) {
 TEST(BuildTray, WithoutASessionBusTheProgramRunsOnAndSaysWhyOnce) {
   Program p;
   const std::vector<uint8_t> rgba(4 * 4 * 4, 0xff);
-  Desktop& d = p.app.desktop();
+  DesktopFacilities& d = p.app.desktop();
   d.tray_rgba = rgba.data();
   d.tray_width = d.tray_height = 4;
 

@@ -161,7 +161,7 @@ class FakeApp : public App {
   void exit_cleanup() override {}
   const std::vector<std::string>& args() const override { return argv; }
   bool pages_reloaded() const override { return reloaded; }
-  Desktop& desktop() override { return desktop_; }
+  DesktopFacilities& desktop() override { return desktop_; }
 
   bool wait_for_exits(size_t n) {
     std::unique_lock lock(mu_);
@@ -184,7 +184,7 @@ class FakeApp : public App {
   bool reloaded = false;
 
  private:
-  Desktop desktop_;
+  DesktopFacilities desktop_;
   std::mutex mu_;
   std::condition_variable exited_;
 };

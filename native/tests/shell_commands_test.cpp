@@ -19,7 +19,7 @@ struct Page {
     app.windows = {&window};
   }
   Outcome call(std::string_view name, const Json& args = Json::object()) {
-    ShellCall c{app, window, label, testing::test_manifest()};
+    CallingPage c{app, window, label, testing::test_manifest()};
     return dispatch_shell_command(name, args, c);
   }
   FakeApp app;
@@ -58,7 +58,7 @@ TEST(ShellCommands, GrantedQueriesAndEventsOnlyOnTheManifestsWindows) {
   EXPECT_EQ(rejection(stranger.call("app.version")), "app.version not allowed on window other");
 
   const std::vector<ShellCommandSpec> withheld = {{"app.version", {}, false, shell_command_table()[0].body}};
-  ShellCall c{page.app, page.window, "main", testing::test_manifest()};
+  CallingPage c{page.app, page.window, "main", testing::test_manifest()};
   EXPECT_EQ(rejection(dispatch_shell_command("app.version", Json::object(), c, withheld)),
             "app.version not allowed on window main");
 }
@@ -184,11 +184,11 @@ TEST(ShellCommands, TheDrawnAreaReachesTheWindowOnlyWhenEveryBoxIsWellFormed) {
 
 TEST(ShellCommands, AFaultInABodyIsARejection) {
   const std::vector<ShellCommandSpec> table = {
-      {"window.label", {}, true, [](ShellCall&, const Args&) -> Outcome { throw std::runtime_error("display gone"); }},
-      {"app.name", {}, true, [](ShellCall&, const Args& a) -> Outcome { return Json(a.string("missing")); }},
+      {"window.label", {}, true, [](const CallingPage&, const Args&) -> Outcome { throw std::runtime_error("display gone"); }},
+      {"app.name", {}, true, [](const CallingPage&, const Args& a) -> Outcome { return Json(a.string("missing")); }},
   };
   Page page;
-  ShellCall c{page.app, page.window, "main", testing::test_manifest()};
+  CallingPage c{page.app, page.window, "main", testing::test_manifest()};
   EXPECT_EQ(rejection(dispatch_shell_command("window.label", Json::object(), c, table)),
             "command window.label failed: display gone");
   EXPECT_NE(rejection(dispatch_shell_command("app.name", Json::object(), c, table)).find("command app.name failed: "),

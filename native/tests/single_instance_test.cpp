@@ -48,7 +48,7 @@ void make_folder(const fs::path& dir, fs::perms perms) {
 }
 
 // Where a launch with these places takes the lock, or nothing when it runs unguarded.
-std::optional<fs::path> lock_folder(const RuntimeDirPlaces& places, SingleInstanceGuard::Outcome* outcome = nullptr) {
+std::optional<fs::path> lock_folder(const RuntimeDirPlaces& places, SingleInstanceGuard::Acquired* outcome = nullptr) {
   SingleInstanceGuard guard;
   const std::vector<std::string> args = {"fernstroll"};
   auto got = guard.acquire(places, "/", args);
@@ -159,7 +159,7 @@ TEST(RuntimeFolder, TheSessionFolderOnlyWhenPrivateAndItsLockOpens) {
     fs::create_directories(temp);
     c.arrange(runtime);
     const RuntimeDirPlaces places{runtime.string(), temp, s.root() / "cache", "com.fernstroll.app", ::getuid()};
-    SingleInstanceGuard::Outcome outcome;
+    SingleInstanceGuard::Acquired outcome;
     EXPECT_EQ(lock_folder(places, &outcome),
               c.taken ? runtime : temp / ("fernstroll-" + std::to_string(::getuid())));
     EXPECT_EQ(outcome.unguarded_because, "");
@@ -180,7 +180,7 @@ TEST(RuntimeFolder, NoPlaceRunsUnguardedNamingEach) {
   make_folder(runtime, fs::perms::all);
   make_folder(temp / name, fs::perms::all);
   make_folder(cache / "com.fernstroll.app" / "run", fs::perms::all);
-  SingleInstanceGuard::Outcome outcome;
+  SingleInstanceGuard::Acquired outcome;
   EXPECT_EQ(lock_folder({runtime.string(), temp, cache, "com.fernstroll.app", ::getuid()}, &outcome), std::nullopt);
   EXPECT_EQ(outcome.role, SingleInstanceGuard::Role::Unguarded);
   for (const fs::path& place : {runtime, temp / name, cache / "com.fernstroll.app" / "run"})
@@ -282,7 +282,7 @@ TEST(SocketPeer, ALaunchSendsNothingToAnotherUsersReceiver) {
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   ::close(ready[0]);
 
-  SingleInstanceGuard::Outcome outcome;
+  SingleInstanceGuard::Acquired outcome;
   const auto where = lock_folder({runtime.string(), temp, s.root() / "cache", "com.fernstroll.app", ::getuid()}, &outcome);
   ::close(done[1]);
 

@@ -49,18 +49,18 @@ void startup_update_check(App& app) { service(app).startup_update_check(); }
 
 void start_update_check_loop(App& app) { service(app).start_update_check_loop(); }
 
-Outcome pending_update(CallContext& call, const Args&) {
+Outcome cmd_pending_update(CallContext& call, const Args&) {
   return version_or_null(service(call.app).updater().pending_version());
 }
 
-void check_for_updates(CallContext call, Args, Responder respond) {
+void cmd_check_for_updates(CallContext call, Args, Responder respond) {
   // Already on a worker thread: the pass runs to completion here, then answers what waits.
   auto& updater = service(call.app).updater();
   updater.check_and_download_update();
   respond(version_or_null(updater.pending_version()));
 }
 
-Outcome install_update(CallContext& call, const Args&) {
+Outcome cmd_install_update(CallContext& call, const Args&) {
   if (auto error = service(call.app).updater().install_update()) return Rejection{*error};
   return Json(nullptr);  // not reached in the program: a started install ends the process
 }

@@ -14,8 +14,8 @@ void startup_update_check(App& app);
 void start_update_check_loop(App& app);
 
 // Command bodies (rows of the command table).
-Outcome pending_update(CallContext& call, const Args& args);
-void check_for_updates(CallContext call, Args args, Responder respond);
-Outcome install_update(CallContext& call, const Args& args);
+Outcome cmd_pending_update(CallContext& call, const Args& args);
+void cmd_check_for_updates(CallContext call, Args args, Responder respond);
+Outcome cmd_install_update(CallContext& call, const Args& args);
 
 }  // namespace fern
