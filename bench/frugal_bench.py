@@ -42,23 +42,13 @@ sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 sys.path.insert(0, str(HERE))
 from harness import BINARY, Desktop, wait_for  # noqa: E402
 from make_history import history_text, make_history  # noqa: E402
-from pill_bench import INSANE, SITTING, write_config  # noqa: E402
-from shell_bench import CLK_TCK, cpu_ticks, memory_kib, tree  # noqa: E402
+from benchkit import CLK_TCK, STAGES, cpu_ticks, fern_case, memory_kib, painted, pill_window, tree  # noqa: E402
 from testkit.tracking import PointerMover  # noqa: E402
 
 ROOT = HERE.parent
 FLOOR_SOURCE = ROOT / ".." / "shared" / "tools" / "floor" / "floor.cpp"
 FLOOR_ARGS = ["--related", "--no-accel", "--hide-dash"]
 SETTLE_S = 10
-NEVER = 10 ** 6  # minutes: a stage the sit never reaches
-
-# The ladder at each stage from the first second on (thresholds in minutes).
-STAGES = {
-    "nag": {"warn": 0.001, "nag": 0.002, "warning": NEVER, "critical": NEVER + 1, "insane": NEVER + 2},
-    "warning": {"warn": 0.001, "nag": 0.002, "warning": 0.003, "critical": NEVER, "insane": NEVER + 1},
-    "critical": {"warn": 0.001, "nag": 0.002, "warning": 0.003, "critical": 0.004, "insane": NEVER},
-    "insane": INSANE,
-}
 
 
 def build_floor(folder, source=FLOOR_SOURCE, name="floor"):
@@ -91,22 +81,6 @@ def ensure_workrave():
         subprocess.run(["apt-get", "install", "-y", "workrave"], check=True,
                        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"), capture_output=True)
     return shutil.which("workrave")
-
-
-def fern_case(config=None, history=None, minimized=True, update=False, binary=BINARY, env=None):
-    def start(desktop, folder):
-        desktop.env.update(env or {})
-        write_config(desktop, dict(SITTING, **(config or {})))
-        if history:
-            (desktop.data_dir / "usage.json").write_text(history)
-        if update:
-            from test_update import UpdateSite
-            site = UpdateSite(folder)
-            site.publish("99.0.0", b"#!/bin/sh\nexit 0\n")
-            desktop.env.update(site.env)
-            desktop.update_site = site
-        return desktop.spawn([str(binary), *(["--minimized"] if minimized else [])])
-    return start
 
 
 def start_desktop(tries=3):
@@ -175,27 +149,6 @@ def perf_profile(pids, seconds, folder):
             rows.append(f"  {ms:6.2f} ms/s  {fields[0]:>7}  {fields[2].strip()}")
         out.append(f" by {sort}:\n" + "\n".join(rows))
     return "\n".join(out)
-
-
-def pill_window(desktop, pid):
-    """The smallest shown window of the process (the pill, or the floor's small window)."""
-    ids = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."]).stdout.split()
-
-    def area(window):
-        out = desktop.run(["xdotool", "getwindowgeometry", window]).stdout
-        width, height = out.rsplit("Geometry:", 1)[-1].strip().split("x") if "Geometry:" in out else (1e6, 1)
-        return int(width) * int(height)
-    return min(ids, key=area) if ids else None
-
-
-def painted(desktop, window):
-    """Whether the window shows more than two colours (the page has drawn into it)."""
-    dump = subprocess.run(["xwd", "-silent", "-id", window], env=desktop.env, capture_output=True).stdout
-    if len(dump) < 100:
-        return False
-    header_size, colours = int.from_bytes(dump[0:4], "big"), int.from_bytes(dump[76:80], "big")
-    pixels = dump[header_size + colours * 12:]
-    return len({pixels[i:i + 4] for i in range(0, len(pixels) - 3, 4)}) > 2
 
 
 def time_to_painted(desktop, argv):

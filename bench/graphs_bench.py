@@ -16,7 +16,7 @@ Timings on a shared machine are noisy: compare medians, builds side by side in o
 
 import argparse
 
-from dash_bench import calibrate, start
+from benchkit import calibrate, start
 
 PAGE_HELPERS = """
   const q = (s) => document.querySelector(s);

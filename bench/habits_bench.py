@@ -5,7 +5,7 @@ folder before start with matching lifetime counters): each as the page's own usa
 median and 95th percentile, with the Overview shown (both tabs hidden) and with its own tab shown;
 and opening each tab (click to layout done, the entrance included).
 
-How redraws are found and timed: bench/dash_bench.py. Figures on a shared machine are noisy: read
+How redraws are found and timed: bench/benchkit.py. Figures on a shared machine are noisy: read
 the medians, and compare builds side by side in one period (FERNSTROLL_BINARY picks the build).
 
     /usr/bin/python3 bench/habits_bench.py [--samples 30] [--days 1100]
@@ -13,7 +13,7 @@ the medians, and compare builds side by side in one period (FERNSTROLL_BINARY pi
 
 import argparse
 
-from dash_bench import calibrate, figures, js, span, start, usage_redraws
+from benchkit import calibrate, figures, js, span, start, usage_redraws
 
 OPEN_TAB = """
   const [tab, runs] = arguments;

@@ -13,7 +13,6 @@ xcompmgr) and left alone with the pill shown:
 """
 
 import argparse
-import json
 import sys
 import time
 from pathlib import Path
@@ -22,18 +21,9 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 sys.path.insert(0, str(HERE))
 from harness import BINARY, Desktop, Program  # noqa: E402
-from shell_bench import CLK_TCK, cpu_ticks, tree  # noqa: E402
+from benchkit import CLK_TCK, INSANE, SITTING, cpu_ticks, tree, write_config  # noqa: E402
 
-# A sit of a second is past every threshold (minutes), so the pill pulses at `insane` at once.
-INSANE = {"warn": 0.001, "nag": 0.002, "warning": 0.003, "critical": 0.004, "insane": 0.005}
-# Idle input would end the sit after 20 s and start a break after brkSec; keep the pill sitting.
-SITTING = {"brkSec": 100000}
 WINDOW_MEMBERS = ("resize", "menuOpenFit", "menuCloseFit", "menuResizeFit")
-
-
-def write_config(desktop, config):
-    desktop.data_dir.mkdir(parents=True, exist_ok=True)
-    (desktop.data_dir / "config.json").write_text(json.dumps(config))
 
 
 def cpu_of(config, seconds):

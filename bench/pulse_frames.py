@@ -18,7 +18,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 sys.path.insert(0, str(HERE))
 from harness import BINARY, Desktop, wait_for  # noqa: E402
-from frugal_bench import STAGES, fern_case, painted, pill_window  # noqa: E402
+from benchkit import STAGES, fern_case, painted, pill_window  # noqa: E402
 
 
 def frames(case, seconds, folder):

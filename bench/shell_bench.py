@@ -18,54 +18,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 from harness import BINARY, Desktop, Program  # noqa: E402
-
-CLK_TCK = 100
-
-
-def tree(pid):
-    """pid and every descendant."""
-    children = {}
-    for stat in Path("/proc").glob("[0-9]*/stat"):
-        try:
-            fields = stat.read_text().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(stat.parent.name))
-        except (OSError, IndexError, ValueError):
-            pass
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(children.get(p, []))
-    return out
-
-
-def cpu_ticks(pids):
-    total = 0
-    for p in pids:
-        try:
-            fields = Path(f"/proc/{p}/stat").read_text().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
-        except (OSError, IndexError, ValueError):
-            pass
-    return total
-
-
-def memory_kib(pids):
-    """(PSS, RSS, USS) of the processes in KiB; USS is what they hold privately."""
-    pss = rss = uss = 0
-    for p in pids:
-        try:
-            for line in Path(f"/proc/{p}/smaps_rollup").read_text().splitlines():
-                key, _, rest = line.partition(":")
-                if key == "Pss":
-                    pss += int(rest.split()[0])
-                elif key == "Rss":
-                    rss += int(rest.split()[0])
-                elif key in ("Private_Clean", "Private_Dirty"):
-                    uss += int(rest.split()[0])
-        except OSError:
-            pass
-    return pss, rss, uss
+from benchkit import CLK_TCK, cpu_ticks, memory_kib, tree  # noqa: E402
 
 
 def time_to_loaded(runs):

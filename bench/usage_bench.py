@@ -27,7 +27,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 import harness  # noqa: E402
 from harness import Desktop, Program  # noqa: E402
 from make_history import history_text, make_history  # noqa: E402
-from shell_bench import tree  # noqa: E402
+from benchkit import tree  # noqa: E402
 
 MEASURE = """
   const [cmd, runs] = arguments;

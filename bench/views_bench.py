@@ -11,7 +11,7 @@ into the data folder before start), the dashboard shown:
     the time until the next frame has been drawn, median and 95th percentile per action; and
     whether a pointer move touched anything but the tooltip.
 
-How redraws are found and timed: bench/dash_bench.py. Figures on a shared machine are noisy: read
+How redraws are found and timed: bench/benchkit.py. Figures on a shared machine are noisy: read
 the medians, and compare builds side by side in one period (FERNSTROLL_BINARY picks the build).
 
     /usr/bin/python3 bench/views_bench.py [--samples 30] [--days 1100]
@@ -19,7 +19,7 @@ the medians, and compare builds side by side in one period (FERNSTROLL_BINARY pi
 
 import argparse
 
-from dash_bench import calibrate, figures, js, span, start, to_last_lookup, usage_redraws
+from benchkit import calibrate, figures, js, span, start, to_last_lookup, usage_redraws
 
 # One action: the handler's own time, then until two animation frames later (the frame that shows it).
 ACTION = """

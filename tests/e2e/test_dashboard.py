@@ -3,15 +3,14 @@ round trip, and screenshots of the frame and the Settings tab in both themes."""
 
 import datetime
 import json
-import os
 import time
 from pathlib import Path
 
 import pytest
 
 from harness import BINARY, Program, program_version, wait_for
-
-SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", Path(__file__).resolve().parents[2] / "build" / "shots"))
+from testkit.dashboard import SHOTS, dash, dashboard_window, screen_point, started, visible, window_origin
+from testkit.tray_host import TrayHost
 
 
 def today_key(day_start=4):
@@ -40,22 +39,6 @@ PILL_KEYS = {
 def write_config(desktop, cfg):
     desktop.data_dir.mkdir(parents=True, exist_ok=True)
     (desktop.data_dir / "config.json").write_text(json.dumps(cfg))
-
-
-def dash(program, body, *args):
-    answer = program.run_js("dashboard", body, *args)
-    assert "err" not in answer, answer
-    return answer["ok"]
-
-
-def started(program):
-    # The Settings sliders exist once the start-up read of the settings has been drawn.
-    return wait_for(lambda: dash(program, "return !!document.querySelector('#warnOpts input')"),
-                    what="dashboard start-up")
-
-
-def visible(program):
-    return dash(program, "return await fernShell.shell('window.is_visible')")
 
 
 def splash_played(program):
@@ -172,7 +155,6 @@ def test_screenshots_of_the_frame_and_settings(shared_program, shared_desktop, t
 
 
 def test_tray_toggle_flips_persist_the_sidebar_switch_and_the_pill(desktop):
-    from test_desktop import TrayHost
 
     host = TrayHost(desktop)
     program = Program(desktop)
@@ -277,35 +259,6 @@ def test_launch_at_startup_off_removes_the_autostart_entry(shared_program, share
     assert wait_for(lambda: not any(entries.glob("*.desktop")), what="entry removed")
     assert dash(program, boot_on) is False
     assert "boot" not in config(desktop)
-
-
-def dashboard_window(desktop, program):
-    from harness import window_ids
-
-    def find():
-        for w in window_ids(desktop, program.pid()):
-            if "1200x800" in desktop.run(["xdotool", "getwindowgeometry", str(w)]).stdout:
-                return w
-        return None
-    return wait_for(find, what="dashboard window")
-
-
-def window_origin(desktop, window_id):
-    out = desktop.run(["xdotool", "getwindowgeometry", "--shell", str(window_id)]).stdout
-    values = dict(line.split("=", 1) for line in out.split())
-    return int(values["X"]), int(values["Y"])
-
-
-def screen_point(program, desktop, win, selector):
-    """The centre of an element in screen pixels, whatever way the engine reports rectangles under
-    the page zoom."""
-    x, y = dash(program, """
-        const r = document.querySelector(arguments[0]).getBoundingClientRect();
-        const scale = window.innerWidth / document.body.getBoundingClientRect().width;
-        return [Math.round((r.left + r.width / 2) * scale), Math.round((r.top + r.height / 2) * scale)];
-    """, selector)
-    x0, y0 = window_origin(desktop, win)
-    return x0 + x, y0 + y
 
 
 def test_header_drags_the_window_and_window_buttons_do_not(shared_program, shared_desktop):

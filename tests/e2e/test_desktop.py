@@ -15,6 +15,7 @@ from pathlib import Path
 import pytest
 
 from harness import BINARY, Desktop, Program, ended, heard, record_events, wait_for
+from testkit.tray_host import TrayHost
 
 HERE = Path(__file__).resolve().parent
 PYTHON = "/usr/bin/python3"
@@ -138,31 +139,6 @@ def exec_argv(entry_text):
     if word is not None:
         args.append(word)
     return [a.replace("%%", "%") for a in args]
-
-
-class TrayHost:
-    """The fake StatusNotifierWatcher, spoken to over its stdin and stdout."""
-
-    def __init__(self, desktop):
-        self.proc = subprocess.Popen([PYTHON, str(HERE / "testkit" / "fake_tray_host.py")], env=desktop.env,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        desktop.procs.append(self.proc)
-        assert self.read() == {"watcher": True}
-
-    def read(self):
-        line = self.proc.stdout.readline()
-        assert line, "tray host ended"
-        return json.loads(line)
-
-    def wait_registered(self):
-        message = self.read()
-        assert "registered" in message, message
-        return message["registered"]
-
-    def ask(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-        return self.read()
 
 
 def test_idle_time_resets_on_input_and_then_grows(program, desktop):

@@ -3,22 +3,19 @@ kind, links at the temporaries' names, a full disk, the clock set back across th
 dayStart changed while running, the pages' process killed again and again. Nothing counted may be
 lost and the program must go on."""
 
-import calendar
 import datetime
 import json
 import os
 import shutil
 import signal
 import subprocess
-import time
 
 import pytest
 
 from harness import Program, heard, is_mapped, record_events, wait_for, window_ids
-from test_dashboard import dashboard_window
+from testkit.clock import FakeClock
+from testkit.dashboard import dashboard_window
 from testkit.tracking import PointerMover, front_window, pill_config, quit_and_wait
-
-FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
 @pytest.fixture
@@ -100,25 +97,6 @@ def test_what_is_in_the_way_of_usage_json_is_kept_aside_and_usage_saved(desktop,
     else:
         assert kept[0].read_text() == "[1,2,3]"
     assert not list(desktop.data_dir.glob("usage*.tmp"))
-
-
-# The fake clock: an offset in seconds from the real one, read anew at every clock call, so the test
-# can set the program's clock back while it runs. The monotonic clock stays real.
-class FakeClock:
-    def __init__(self, desktop, at):
-        self.file = desktop.root / "faketime"
-        self.offset = 0
-        self.set(at)
-        self.env = {"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": str(self.file), "FAKETIME_NO_CACHE": "1",
-                    "FAKETIME_DONT_FAKE_MONOTONIC": "1", "TZ": "UTC"}
-
-    def set(self, at):
-        self.offset = calendar.timegm(at.timetuple()) - time.time()
-        self.file.write_text(f"{self.offset:+.0f}s")
-
-    def back(self, seconds):
-        self.offset -= seconds
-        self.file.write_text(f"{self.offset:+.0f}s")
 
 
 def key(d):

@@ -7,7 +7,7 @@ from pathlib import Path
 import pytest
 
 from harness import Program, wait_for
-from test_dashboard import SHOTS, dash, started, visible
+from testkit.dashboard import SHOTS, dash, started, visible
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "bench"))
 from make_history import write_history  # noqa: E402

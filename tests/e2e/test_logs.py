@@ -8,7 +8,7 @@ import json
 import pytest
 
 from harness import Program, wait_for
-from test_dashboard import SHOTS, dash, dashboard_window, started, visible, window_origin
+from testkit.dashboard import SHOTS, dash, dashboard_window, started, visible, window_origin
 
 DAY_START = 4
 

@@ -13,7 +13,7 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 
 from harness import Program, wait_for
-from test_dashboard import dash, dashboard_window, screen_point, started
+from testkit.dashboard import dash, dashboard_window, screen_point, started
 from testkit.tracking import PointerMover, day_key, front_window, quit_and_wait
 
 SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", Path(__file__).resolve().parents[2] / "build" / "shots"))

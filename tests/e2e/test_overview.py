@@ -9,7 +9,7 @@ import time
 import pytest
 
 from harness import Program, wait_for
-from test_dashboard import SHOTS, dash, dashboard_window, screen_point, started, visible
+from testkit.dashboard import SHOTS, dash, dashboard_window, screen_point, started, visible
 
 DAY_START = 4
 MARKUP_APP = "<b>x</b>"

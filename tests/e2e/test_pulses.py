@@ -9,9 +9,9 @@ import time
 import pytest
 
 from harness import Program, wait_for
-from test_dashboard import SHOTS, dash, dashboard_window, started, visible
-from test_faults import FakeClock
-from test_graphs import open_graphs, three_weeks, to_screen, write_usage
+from testkit.clock import FakeClock
+from testkit.dashboard import SHOTS, dash, dashboard_window, started, visible
+from testkit.graphs import open_graphs, three_weeks, to_screen, write_usage
 
 # Endless CSS animations the page runs, and the inline values of the elements a selector names.
 ENDLESS = """return document.getAnimations()

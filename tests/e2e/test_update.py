@@ -12,10 +12,9 @@ from selenium.common.exceptions import WebDriverException
 
 import harness
 from harness import Program, newer_version, program_version, wait_for
-from testkit.update_server import RefusingProxy, Route, SigningKey, UpdateServer, manifest
-from test_dashboard import dash, started
+from testkit.dashboard import dash, started
+from testkit.update_server import ENDPOINT, RefusingProxy, Route, SigningKey, UpdateSite
 
-ENDPOINT = "/api/fernstroll/update"
 USERS_BUILD = harness.BINARY
 
 
@@ -24,33 +23,6 @@ def update_test_build(monkeypatch):
     if not harness.UPDATE_TEST_BINARY.exists():
         pytest.fail(f"{harness.UPDATE_TEST_BINARY} is not built (scripts/test.sh builds it)")
     monkeypatch.setattr(harness, "BINARY", harness.UPDATE_TEST_BINARY)
-
-
-class UpdateSite:
-    """The test's update server and signing key, and the environment that points the program at them."""
-
-    def __init__(self, folder):
-        self.server = UpdateServer(folder)
-        self.key = SigningKey(folder / "key")
-        # The server is reached directly, not through the desktop's refusing proxy.
-        self.env = {"FERN_UPDATE_HOST": self.server.host, "FERN_UPDATE_PUBKEY": self.key.public_base64(),
-                    "SSL_CERT_FILE": str(self.server.cert), "no_proxy": "127.0.0.1"}
-
-    def publish(self, version, payload, signature=None, download_status=200, platform="linux-x86_64",
-                before=None):
-        path = f"/download/{version}"
-        sig = signature if signature is not None else self.signed(version, payload)
-        self.server.set(ENDPOINT, Route(200, manifest(version, self.server.url(path), sig, platform),
-                                        before=before))
-        self.server.set(path, Route(download_status, payload))
-        return path
-
-    def signed(self, version, payload):
-        """Signed as the release steps sign: the trusted comment names the version."""
-        return self.key.sign(payload, trusted=f"timestamp:1762075800\tfile:fernstroll.tar.gz\tversion:{version}")
-
-    def offer_nothing(self):
-        self.server.set(ENDPOINT, Route(204))
 
 
 @pytest.fixture

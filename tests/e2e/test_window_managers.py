@@ -16,7 +16,7 @@ from pathlib import Path
 import pytest
 
 from harness import ROOT, Desktop, Program, wait_for, window_ids
-from test_desktop import TrayHost
+from testkit.tray_host import TrayHost
 
 SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", ROOT / "build" / "e2e-shots"))
 CONVERT = "/usr/bin/convert"

@@ -161,3 +161,34 @@ def manifest(version: str, url: str, signature: str, platform: str = "linux-x86_
         "version": version, "notes": "Test release", "pub_date": "2026-11-02T09:30:00Z",
         "platforms": {platform: {"url": url, "signature": signature}},
     }).encode()
+
+
+# Where the program asks for the update manifest.
+ENDPOINT = "/api/fernstroll/update"
+
+
+class UpdateSite:
+    """The test's update server and signing key, and the environment that points the program at them."""
+
+    def __init__(self, folder):
+        self.server = UpdateServer(folder)
+        self.key = SigningKey(folder / "key")
+        # The server is reached directly, not through the desktop's refusing proxy.
+        self.env = {"FERN_UPDATE_HOST": self.server.host, "FERN_UPDATE_PUBKEY": self.key.public_base64(),
+                    "SSL_CERT_FILE": str(self.server.cert), "no_proxy": "127.0.0.1"}
+
+    def publish(self, version, payload, signature=None, download_status=200, platform="linux-x86_64",
+                before=None):
+        path = f"/download/{version}"
+        sig = signature if signature is not None else self.signed(version, payload)
+        self.server.set(ENDPOINT, Route(200, manifest(version, self.server.url(path), sig, platform),
+                                        before=before))
+        self.server.set(path, Route(download_status, payload))
+        return path
+
+    def signed(self, version, payload):
+        """Signed as the release steps sign: the trusted comment names the version."""
+        return self.key.sign(payload, trusted=f"timestamp:1762075800\tfile:fernstroll.tar.gz\tversion:{version}")
+
+    def offer_nothing(self):
+        self.server.set(ENDPOINT, Route(204))

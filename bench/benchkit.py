@@ -1,6 +1,7 @@
-"""What the dashboard benchmarks share: the real program started on a made history written into its
-data folder (bench/make_history.py), page calls, figures, and a recorder of the redraws the page
-runs itself.
+"""What the benchmarks share. The dashboard's: the real program started on a made history written
+into its data folder (bench/make_history.py), page calls, figures, and a recorder of the redraws the
+page runs itself. The process's: its tree, CPU ticks and memory read from /proc. The pill's: settings
+that keep it sitting at each stage, and its window and whether it has painted.
 
 The page has no hooks for measuring: a redraw is found by the element lookups it makes
 (document.getElementById is wrapped and each lookup stamped), and a redraw's end is the end of its
@@ -10,14 +11,16 @@ document 500 ms later and redraws every usage panel; the file is changed before 
 unchanged one is not drawn again within the minute).
 """
 
+import json
 import os
+import subprocess
 import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 sys.path.insert(0, str(ROOT / "bench"))
-from harness import Desktop, Program, wait_for  # noqa: E402,F401
+from harness import BINARY, Desktop, Program, wait_for  # noqa: E402,F401
 from make_history import write_history  # noqa: E402
 
 # Every lookup with its time, grouped by the task it ran in, with that task's end.
@@ -130,3 +133,116 @@ def span(task, first, until=None):
         if until and until(id_):
             return t - t0
     return task["end"] - t0
+
+
+# The process tree and what it uses, from /proc.
+CLK_TCK = 100
+
+
+def tree(pid):
+    """pid and every descendant."""
+    children = {}
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = stat.read_text().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(stat.parent.name))
+        except (OSError, IndexError, ValueError):
+            pass
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(children.get(p, []))
+    return out
+
+
+def cpu_ticks(pids):
+    total = 0
+    for p in pids:
+        try:
+            fields = Path(f"/proc/{p}/stat").read_text().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total
+
+
+def memory_kib(pids):
+    """(PSS, RSS, USS) of the processes in KiB; USS is what they hold privately."""
+    pss = rss = uss = 0
+    for p in pids:
+        try:
+            for line in Path(f"/proc/{p}/smaps_rollup").read_text().splitlines():
+                key, _, rest = line.partition(":")
+                if key == "Pss":
+                    pss += int(rest.split()[0])
+                elif key == "Rss":
+                    rss += int(rest.split()[0])
+                elif key in ("Private_Clean", "Private_Dirty"):
+                    uss += int(rest.split()[0])
+        except OSError:
+            pass
+    return pss, rss, uss
+
+
+# The pill at a stage of the ladder from the first second, sitting.
+# A sit of a second is past every threshold (minutes), so the pill pulses at `insane` at once.
+INSANE = {"warn": 0.001, "nag": 0.002, "warning": 0.003, "critical": 0.004, "insane": 0.005}
+
+
+# Idle input would end the sit after 20 s and start a break after brkSec; keep the pill sitting.
+SITTING = {"brkSec": 100000}
+
+
+def write_config(desktop, config):
+    desktop.data_dir.mkdir(parents=True, exist_ok=True)
+    (desktop.data_dir / "config.json").write_text(json.dumps(config))
+
+
+NEVER = 10 ** 6  # minutes: a stage the sit never reaches
+
+
+# The ladder at each stage from the first second on (thresholds in minutes).
+STAGES = {
+    "nag": {"warn": 0.001, "nag": 0.002, "warning": NEVER, "critical": NEVER + 1, "insane": NEVER + 2},
+    "warning": {"warn": 0.001, "nag": 0.002, "warning": 0.003, "critical": NEVER, "insane": NEVER + 1},
+    "critical": {"warn": 0.001, "nag": 0.002, "warning": 0.003, "critical": 0.004, "insane": NEVER},
+    "insane": INSANE,
+}
+
+
+def fern_case(config=None, history=None, minimized=True, update=False, binary=BINARY, env=None):
+    def start(desktop, folder):
+        desktop.env.update(env or {})
+        write_config(desktop, dict(SITTING, **(config or {})))
+        if history:
+            (desktop.data_dir / "usage.json").write_text(history)
+        if update:
+            from testkit.update_server import UpdateSite
+            site = UpdateSite(folder)
+            site.publish("99.0.0", b"#!/bin/sh\nexit 0\n")
+            desktop.env.update(site.env)
+            desktop.update_site = site
+        return desktop.spawn([str(binary), *(["--minimized"] if minimized else [])])
+    return start
+
+
+def pill_window(desktop, pid):
+    """The smallest shown window of the process (the pill, or the floor's small window)."""
+    ids = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."]).stdout.split()
+
+    def area(window):
+        out = desktop.run(["xdotool", "getwindowgeometry", window]).stdout
+        width, height = out.rsplit("Geometry:", 1)[-1].strip().split("x") if "Geometry:" in out else (1e6, 1)
+        return int(width) * int(height)
+    return min(ids, key=area) if ids else None
+
+
+def painted(desktop, window):
+    """Whether the window shows more than two colours (the page has drawn into it)."""
+    dump = subprocess.run(["xwd", "-silent", "-id", window], env=desktop.env, capture_output=True).stdout
+    if len(dump) < 100:
+        return False
+    header_size, colours = int.from_bytes(dump[0:4], "big"), int.from_bytes(dump[76:80], "big")
+    pixels = dump[header_size + colours * 12:]
+    return len({pixels[i:i + 4] for i in range(0, len(pixels) - 3, 4)}) > 2
