@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "json_store.h"
 #include "platform/say.h"
+#include "store/json_store.h"
 
 namespace fern {
 

@@ -11,17 +11,17 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include "json_store.h"
+#include "desktop/desktop_integration.h"
+#include "desktop/setup.h"
 #include "manifest.h"
-#include "desktop_integration.h"
-#include "platform/desktop_linux.h"
 #include "platform/hotkeys_x11.h"
 #include "platform/png_encode.h"
 #include "platform/say.h"
 #include "platform/single_instance.h"
+#include "platform/system_services.h"
 #include "seedling_icon.h"
-#include "setup.h"
-#include "shell.h"
+#include "shell/shell.h"
+#include "store/json_store.h"
 
 namespace fern {
 

@@ -1,9 +1,9 @@
 // The program's command set: name, arguments in reading order, body.
-#include "commands.h"
-#include "document_commands.h"
-#include "desktop_integration.h"
+#include "commands/commands.h"
+#include "commands/document_commands.h"
+#include "commands/window_commands.h"
+#include "desktop/desktop_integration.h"
 #include "update_commands.h"
-#include "window_commands.h"
 
 namespace fern {
 

@@ -1,10 +1,10 @@
-#include "page_bridge.h"
+#include "bridge/page_bridge.h"
 
 #include <sodium.h>
 
 #include <algorithm>
 
-#include "bridge_layout.h"
+#include "bridge/bridge_layout.h"
 
 namespace fern {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands.h"
-#include "shell_commands.h"
+#include "bridge/shell_commands.h"
+#include "commands/commands.h"
 
 namespace fern {
 

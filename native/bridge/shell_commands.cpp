@@ -1,8 +1,8 @@
-#include "shell_commands.h"
+#include "bridge/shell_commands.h"
 
 #include <algorithm>
 
-#include "desktop_integration.h"
+#include "desktop/desktop_integration.h"
 
 namespace fern {
 

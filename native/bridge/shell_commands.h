@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app.h"
-#include "commands.h"
+#include "commands/commands.h"
 #include "manifest.h"
 #include "platform/window.h"
 

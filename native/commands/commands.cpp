@@ -1,7 +1,7 @@
-#include "commands.h"
+#include "commands/commands.h"
 
 #include "async_runtime.h"
-#include "bridge_layout.h"
+#include "bridge/bridge_layout.h"
 
 #include <algorithm>
 #include <atomic>

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "json_store.h"
+#include "store/json_store.h"
 
 namespace fern {
 

@@ -1,4 +1,4 @@
-#include "document_commands.h"
+#include "commands/document_commands.h"
 
 namespace fern {
 

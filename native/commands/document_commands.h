@@ -1,7 +1,7 @@
 // Bodies of the load and save commands of the three documents the pages keep.
 #pragma once
 
-#include "commands.h"
+#include "commands/commands.h"
 
 namespace fern {
 

@@ -1,4 +1,4 @@
-#include "window_commands.h"
+#include "commands/window_commands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app.h"
-#include "desktop_integration.h"
+#include "desktop/desktop_integration.h"
 
 namespace fern {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "platform/window.h"
 
 namespace fern {

@@ -1,5 +1,5 @@
 // The bodies of the desktop's commands: the probes, launch at login and the hotkeys.
-#include "desktop_integration.h"
+#include "desktop/desktop_integration.h"
 
 #include "platform/say.h"
 

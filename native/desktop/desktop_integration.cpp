@@ -1,7 +1,7 @@
 // Start-up's part of the desktop: the facilities set up beside the platform's pieces.
-#include "desktop_integration.h"
+#include "desktop/desktop_integration.h"
 
-#include "window_commands.h"
+#include "commands/window_commands.h"
 
 namespace fern {
 

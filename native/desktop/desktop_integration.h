@@ -16,11 +16,11 @@
 #include <string_view>
 
 #include "app.h"
-#include "commands.h"
+#include "commands/commands.h"
 #include "platform/autostart.h"
-#include "platform/desktop.h"
 #include "platform/hotkeys.h"
 #include "platform/monitor_watch.h"
+#include "platform/probes.h"
 #include "platform/tray.h"
 
 namespace fern {

@@ -1,5 +1,5 @@
 // The global hotkeys: what a press does, and taking or dropping the combinations.
-#include "desktop_integration.h"
+#include "desktop/desktop_integration.h"
 
 #include "platform/window.h"
 

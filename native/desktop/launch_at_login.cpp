@@ -1,7 +1,7 @@
 // Launch at login: the first-run rule and where its choice is remembered.
-#include "desktop_integration.h"
+#include "desktop/desktop_integration.h"
 
-#include "json_store.h"
+#include "store/json_store.h"
 
 namespace fern {
 

@@ -1,5 +1,5 @@
 // The quit sequence: the pages are asked to save and end the process, and a fallback ends it anyway.
-#include "desktop_integration.h"
+#include "desktop/desktop_integration.h"
 
 #include <system_error>
 #include <thread>

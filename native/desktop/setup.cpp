@@ -1,9 +1,9 @@
-#include "setup.h"
+#include "desktop/setup.h"
 
-#include "desktop_integration.h"
+#include "commands/window_commands.h"
+#include "desktop/desktop_integration.h"
 #include "platform/window.h"
 #include "update_commands.h"
-#include "window_commands.h"
 
 namespace fern {
 

@@ -1,10 +1,10 @@
 // The tray: its menu and icon, and what their clicks do.
-#include "desktop_integration.h"
+#include "desktop/desktop_integration.h"
 
+#include "commands/window_commands.h"
+#include "desktop/setup.h"
 #include "platform/say.h"
 #include "platform/window.h"
-#include "setup.h"
-#include "window_commands.h"
 
 namespace fern {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <variant>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "fakes.h"
 #include "fuzz_entry.h"
 

@@ -3,7 +3,7 @@
 #include <glib.h>
 
 #include "fuzz_entry.h"
-#include "json_store.h"
+#include "store/json_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fern;

@@ -2,10 +2,10 @@
 // the grant and the argument checks into the bodies, against the unit tests' fake window and program.
 #include <string>
 
+#include "bridge/shell_commands.h"
 #include "fakes.h"
 #include "fuzz_entry.h"
 #include "manifest.h"
-#include "shell_commands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fern;

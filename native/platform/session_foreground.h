@@ -9,8 +9,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "desktop.h"
 #include "desktop_entries.h"
+#include "probes.h"
 #include "wayland_toplevels.h"
 
 namespace fern {

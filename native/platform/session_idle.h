@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop.h"
+#include "probes.h"
 
 namespace fern {
 

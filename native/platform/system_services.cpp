@@ -1,4 +1,4 @@
-#include "desktop_linux.h"
+#include "system_services.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // front (the compositor's or the X server's), GDK's pointer and the StatusNotifierItem tray.
 #pragma once
 
-#include "desktop.h"
+#include "probes.h"
 #include "session_foreground.h"
 #include "session_idle.h"
 #include "tray.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-#include "desktop.h"
+#include "probes.h"
 #include "toplevel_list.h"
 
 namespace fern {

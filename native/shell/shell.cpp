@@ -1,4 +1,4 @@
-#include "shell.h"
+#include "shell/shell.h"
 
 #include <unistd.h>
 
@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <thread>
 
-#include "bridge_layout.h"
-#include "commands.h"
-#include "desktop_integration.h"
-#include "page_bridge.h"
+#include "bridge/bridge_layout.h"
+#include "bridge/page_bridge.h"
+#include "bridge/shell_commands.h"
+#include "commands/commands.h"
+#include "desktop/desktop_integration.h"
 #include "page_table.h"
 #include "platform/say.h"
-#include "shell_commands.h"
 
 extern "C" const char* fern_shell_bridge_source(void);
 

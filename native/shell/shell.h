@@ -11,8 +11,8 @@
 #include <webkit2/webkit2.h>
 
 #include "app.h"
+#include "bridge/page_bridge.h"
 #include "manifest.h"
-#include "page_bridge.h"
 #include "platform/glib_ptr.h"
 #include "platform/window_gtk.h"
 

@@ -1,4 +1,4 @@
-#include "answer_cache.h"
+#include "store/answer_cache.h"
 
 #include <ctime>
 #include <map>

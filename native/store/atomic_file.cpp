@@ -1,5 +1,5 @@
 // The file store's bytes: the atomic write, the read of a whole file and the copy kept aside.
-#include "atomic_file.h"
+#include "store/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,11 +1,11 @@
 // The document table's loads and saves.
-#include "documents.h"
+#include "store/documents.h"
 
 #include <sys/stat.h>
 
-#include "answer_cache.h"
-#include "atomic_file.h"
-#include "data_folder.h"
+#include "store/answer_cache.h"
+#include "store/atomic_file.h"
+#include "store/data_folder.h"
 
 namespace fern {
 namespace fs = std::filesystem;

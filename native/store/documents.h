@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "json_text.h"
+#include "store/json_text.h"
 
 namespace fern {
 

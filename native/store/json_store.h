@@ -2,7 +2,7 @@
 // (data_folder.h), the atomic write and read (atomic_file.h) and the document table (documents.h).
 #pragma once
 
-#include "atomic_file.h"
-#include "data_folder.h"
-#include "documents.h"
-#include "json_text.h"
+#include "store/atomic_file.h"
+#include "store/data_folder.h"
+#include "store/documents.h"
+#include "store/json_text.h"

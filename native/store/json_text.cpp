@@ -1,5 +1,5 @@
 // JSON as every file and answer of the program has it: checked, parsed and written.
-#include "json_text.h"
+#include "store/json_text.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "desktop_integration.h"
+#include "desktop/desktop_integration.h"
 
 #include <gtest/gtest.h>
 

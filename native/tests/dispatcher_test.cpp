@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "fakes.h"
 
 namespace fern {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app.h"
-#include "desktop_integration.h"
+#include "desktop/desktop_integration.h"
 #include "manifest.h"
 #include "platform/window.h"
 

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "json_store.h"
+#include "store/json_store.h"
 
 namespace fern {
 namespace {

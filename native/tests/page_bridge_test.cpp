@@ -1,4 +1,4 @@
-#include "page_bridge.h"
+#include "bridge/page_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge_layout.h"
+#include "bridge/bridge_layout.h"
 #include "fakes.h"
 
 namespace fern {

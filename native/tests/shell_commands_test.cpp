@@ -1,4 +1,4 @@
-#include "shell_commands.h"
+#include "bridge/shell_commands.h"
 
 #include <gtest/gtest.h>
 

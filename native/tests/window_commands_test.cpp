@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/window_commands.h"
 #include "fakes.h"
-#include "window_commands.h"
 
 namespace fern {
 namespace {

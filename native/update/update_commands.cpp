@@ -1,7 +1,7 @@
 #include "update_commands.h"
 
 #include "app.h"
-#include "json_store.h"
+#include "store/json_store.h"
 #include "update_service.h"
 
 namespace fern {

@@ -1,7 +1,7 @@
 #pragma once
 // The update service inside the program: what setup_app starts, and the three command bodies.
 
-#include "commands.h"
+#include "commands/commands.h"
 
 namespace fern {
 

@@ -1,7 +1,7 @@
 #include "autostart.h"
 #include "glib_ptr.h"
 
-#include "json_store.h"
+#include "store/json_store.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
