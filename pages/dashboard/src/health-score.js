@@ -16,8 +16,6 @@ export const HS_FACTORS = [
   { key: 'eve', name: 'Evening' },
 ];
 
-export { clamp01 };
-
 // screenSec, nightSec: the day's figures, when the caller has them.
 export function dayFactors(d, dk, screenSec = dayTotalSec(d, dk), nightSec = nightSecOn(d, dk)) {
   const hours = screenSec / 3600;

@@ -3,9 +3,6 @@ import { dashDefaults } from '../../shared/config-keys.js';
 // The dashboard's in-memory copies: its settings keys, the usage document, the lifetime counters
 // and the last live sit state. One object so every module sees the same, current values.
 
-// The settings copy before the first read of the file (the settings table's dashboard defaults;
-// `persist` has no value until then).
-export { dashDefaults };
 
 export const zeroHud = () => ({ elapsed: 0, breaks: 0, longest: 0, hadBreak: false });
 

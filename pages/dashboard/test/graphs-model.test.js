@@ -7,7 +7,8 @@ const {
   breakHoursOn, saBlur, saBlurPasses, saCompute, saDefaults, saDelta, saDisplayVals, saLimitLabel, saNowPos, saScale,
   saStep, saTension, saWeekDays,
 } = await import('../src/graphs-model.js');
-const { dashDefaults, zeroHud } = await import('../src/state.js');
+const { zeroHud } = await import('../src/state.js');
+const { dashDefaults } = await import('../../shared/config-keys.js');
 
 const at = (y, mo, day, h, mi = 0) => new Date(y, mo - 1, day, h, mi).getTime();
 // Wednesday 15 July 2026, 14:30; the logical day starts at 04:00.

@@ -5,7 +5,8 @@ import {
   catTip, facts, heatAlpha, heatHTML, heatModel, heatTip, insightsModel, insightsView, metricsHTML, renderHeatmap,
   renderInsightsData, renderLifetime, splitModel, splitTip, tableHTML, tips, wireInsights,
 } from '../src/insights.js';
-import { dashDefaults, resetState, zeroHud } from '../src/state.js';
+import { resetState, zeroHud } from '../src/state.js';
+import { dashDefaults } from '../../shared/config-keys.js';
 import { mountPanels } from '../src/views.js';
 import { loadPage } from '../testkit/page.js';
 import { useViews } from '../testkit/views.js';

@@ -8,7 +8,8 @@ const { loadPage, click } = await import('../testkit/page.js');
 const { useViews } = await import('../testkit/views.js');
 const { mountPanels, runListeners } = await import('../src/views.js');
 const { onClick } = await import('../src/frame.js');
-const { dashDefaults, resetState, state, zeroHud } = await import('../src/state.js');
+const { resetState, state, zeroHud } = await import('../src/state.js');
+const { dashDefaults } = await import('../../shared/config-keys.js');
 const {
   barPct, fmtHr, hourSeries, hoverHTML, LOG_PAGE, logsView, recordedDays, relLabel, renderLogs, resetLogs, statusOf,
 } = await import('../src/logs.js');

@@ -5,7 +5,8 @@ import { insightsView } from '../src/insights.js';
 import {
   overviewPills, overviewView, renderData, renderLive, renderSessionRhythm, rhythmItems, sitStatus,
 } from '../src/overview.js';
-import { dashDefaults, resetState, state, zeroHud } from '../src/state.js';
+import { resetState, state, zeroHud } from '../src/state.js';
+import { dashDefaults } from '../../shared/config-keys.js';
 import { mountPanels } from '../src/views.js';
 import { loadPage, manualFrames } from '../testkit/page.js';
 import { stubView, useViews } from '../testkit/views.js';

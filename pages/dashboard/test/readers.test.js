@@ -5,7 +5,8 @@ import {
   activeDayKeys, aggregate, axisTicks, breakEvents, breaksOn, dayTotalSec, daysForSpan, historyIndex, hoursOn,
   isToday, lastDays, logicalHours, longestOn, nightSecOn, offOn, peakHour, todayKey, wdLetters,
 } from '../src/readers.js';
-import { dashDefaults, zeroHud } from '../src/state.js';
+import { zeroHud } from '../src/state.js';
+import { dashDefaults } from '../../shared/config-keys.js';
 
 const DAY = 86400000;
 // What the readers read, as the frame hands it to them.

@@ -1,6 +1,7 @@
 // Small usage documents for the history views' tests.
 import { readReducedMotion } from '../src/anim.js';
-import { dashDefaults, resetState, zeroHud } from '../src/state.js';
+import { resetState, zeroHud } from '../src/state.js';
+import { dashDefaults } from '../../shared/config-keys.js';
 import { mountPanels } from '../src/views.js';
 import { loadPage } from './page.js';
 import { useViews } from './views.js';

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { foldBreak, markActiveDay, MAX_BREAK_LOG } from '../src/bridge/fold.js';
+import { foldBreak, markActiveDay } from '../src/bridge/fold.js';
+import { MAX_BREAK_LOG } from '../../shared/constants.js';
 import { LIFE_DEFAULTS } from '../../shared/config-keys.js';
 
 const NOW = new Date(2026, 6, 6, 15, 0).getTime();

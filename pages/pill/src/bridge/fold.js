@@ -3,7 +3,6 @@ import { MAX_BREAK_LOG } from '../../../shared/constants.js';
 import { putInOrder } from '../../../shared/byte-order.js';
 import { isObject as isObj, num } from '../../../shared/values.js';
 
-export { MAX_BREAK_LOG };
 // A break of at least this many seconds counts as a long one.
 export const LONG_BREAK_SEC = 300;
 
