@@ -41,6 +41,7 @@ const std::vector<CommandSpec>& command_table() {
       {"pending_update", {}, pending_update},
       {"check_for_updates", {}, nullptr, check_for_updates},
       {"install_update", {}, install_update},
+      {"update_mode", {}, update_mode},
   };
   return table;
 }

@@ -17,5 +17,7 @@ void start_update_check_loop(App& app);
 Outcome pending_update(CallContext& call, const Args& args);
 void check_for_updates(CallContext call, Args args, Responder respond);
 Outcome install_update(CallContext& call, const Args& args);
+// Who updates this copy: "self" (the signed self-update) or "package manager".
+Outcome update_mode(CallContext& call, const Args& args);
 
 }  // namespace fern
