@@ -4,7 +4,7 @@
 # on an Xvfb display of this machine, takes a screenshot (build-chroot/screenshot.png) and checks
 # that the pill's seedling is drawn in colour, not as an empty box; a second screenshot shows the
 # dashboard's Insights tab and a third its Settings (build-chroot/screenshot-*.png). Root; needs
-# the Debian mirror.
+# the Debian mirror and debootstrap.
 # Not part of the test command: the first run takes minutes and the network.
 # Usage: scripts/check-package-chroot.sh
 set -euo pipefail
