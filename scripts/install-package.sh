@@ -28,7 +28,8 @@ maintainer=()
 [ -z "${FERN_PACKAGE_MAINTAINER:-}" ] || maintainer=(-DFERN_PACKAGE_MAINTAINER="$FERN_PACKAGE_MAINTAINER")
 # Build type None: the flags are dpkg-buildflags' alone, as in a Debian build.
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=None -DFERN_SYSTEM_PACKAGE=ON \
-  -DFERN_UPDATE_ENV_OVERRIDE=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${maintainer[@]}" >&2
+  -DFERN_UPDATE_ENV_OVERRIDE=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+  -DCMAKE_STRIP="$PWD/packaging/strip" "${maintainer[@]}" >&2
 # Only what the package holds: the tests are the other builds' to run.
 cmake --build build-package -j"$(nproc)" --target fernstroll fern_icons fern_packaging_files >&2
 rm -rf build-package/deb

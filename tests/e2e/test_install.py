@@ -7,7 +7,10 @@ import os
 import re
 import shlex
 import signal
+import socket
 import subprocess
+import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -200,13 +203,19 @@ def test_user_install_from_the_menu_to_the_removal(new_user, monkeypatch):
     assert [p for p in home.rglob("*") if p.is_file() and data not in p.parents] == []
 
 
-def test_the_debian_package_is_clean_for_lintian_and_names_every_bundled_licence(tmp_path):
+@pytest.fixture(scope="module")
+def package_deb():
+    """The package's own build, made once: the .deb's path, as the build script's last line says."""
     done = subprocess.run(["bash", str(ROOT / "scripts" / "install-package.sh"), "--build-only"],
                           capture_output=True, text=True, timeout=1800)
     assert done.returncode == 0, done.stdout + done.stderr[-4000:]
-    deb = Path(done.stdout.splitlines()[-1])
+    return Path(done.stdout.splitlines()[-1])
+
+
+def test_the_debian_package_is_clean_for_lintian_and_names_every_bundled_licence(package_deb, tmp_path):
+    deb = package_deb
     arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
-    assert deb.name == f"fernstroll_{program_version()}-1_{arch}.deb" and deb.is_file(), done.stdout
+    assert deb.name == f"fernstroll_{program_version()}-1_{arch}.deb" and deb.is_file()
 
     def field(name):
         return subprocess.run(["dpkg-deb", "--field", str(deb), name], capture_output=True, text=True,
@@ -263,3 +272,63 @@ def test_the_debian_package_is_clean_for_lintian_and_names_every_bundled_licence
     man = subprocess.run(["man", "-l", str(unpacked / "usr/share/man/man1/fernstroll.1.gz")],
                          capture_output=True, text=True, env={**os.environ, "MANWIDTH": "80"}).stdout
     assert all(option in man for option in ("--minimized", "--version", "--help", "config.json"))
+
+
+class ProxyProbe:
+    """An HTTPS proxy that answers nothing and records each host a CONNECT asks for: the update
+    client goes through it when https_proxy names it."""
+
+    def __init__(self):
+        self.asked = []
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(8)
+        self.url = "http://127.0.0.1:%d" % self.server.getsockname()[1]
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.server.accept()
+            except OSError:
+                return
+            with conn:
+                first = conn.recv(4096).decode(errors="replace").split("\r\n")[0]
+                self.asked.append(first)
+
+    def close(self):
+        self.server.close()
+
+
+@pytest.mark.parametrize("packaged", [True, False], ids=["package build", "user build"])
+def test_a_packaged_copy_leaves_updating_to_the_package_manager(package_deb, desktop, packaged):
+    probe = ProxyProbe()
+    binary = ROOT / "build-package" / "fernstroll" if packaged else None
+    program = Program(desktop, env={"https_proxy": probe.url, "HTTPS_PROXY": probe.url}, binary=binary)
+    try:
+        assert program.invoke("dashboard", "update_mode") == {"ok": "package manager" if packaged else "self"}
+        # Settings: one row saying who updates this copy in place of the checks, or the checks.
+        rows = program.run_js("dashboard", """return ['upAutoRow', 'upIntRow', 'upNowRow', 'upSysRow']
+            .map((id) => document.getElementById(id).hidden);""")["ok"]
+        assert rows == ([True, True, True, False] if packaged else [False, False, False, True])
+        note = program.run_js("dashboard", "return document.getElementById('upSysRow').innerText")["ok"]
+        assert "updated by the system's package manager" in note
+        # The pill's "Check for updates": a note without a button, or a check.
+        chip = program.run_js("main", """document.querySelector('[data-act="checkupd"]').click();
+            await new Promise((r) => setTimeout(r, 300));
+            const row = document.getElementById('uprow');
+            return [row.hidden, row.querySelector('.uprow-tx').textContent, row.querySelector('.uprow-btn').hidden];""")["ok"]
+        assert chip == ([False, "Updated by your package manager", True] if packaged else [True, "Update ready", False])
+        if packaged:
+            assert program.invoke("dashboard", "check_for_updates") == {"ok": None}
+            assert program.invoke("main", "install_update") == {
+                "err": "This copy is updated by the system's package manager"}
+            time.sleep(2)
+            assert probe.asked == [], "the packaged copy reached for the update server"
+        else:
+            # The same probe sees the user's build's start-up check: the probe would have seen one.
+            wait_for(lambda: probe.asked, timeout=20, what="the start-up update check through the proxy")
+            assert probe.asked[0].startswith("CONNECT "), probe.asked
+    finally:
+        program.close()
+        probe.close()
