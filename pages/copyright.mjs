@@ -124,6 +124,10 @@ export function describePackage(root, dir, inputs) {
   };
 }
 
+// Whether two licence texts say the same, however they are wrapped or titled.
+const words = (text) => text.replace(/\s+/g, ' ').replace(/^MIT License /, '').trim();
+const same = (a, b) => words(a) === words(b);
+
 // A field's continuation lines: each indented by one space, an empty line written " .".
 function continued(text) {
   return text.replace(/\r/g, '').replace(/\t/g, '    ').split('\n')
@@ -154,7 +158,6 @@ export function copyrightFile({ projectLicence, packages, compiledIn = [] }) {
       `Files: ${p.files.join('\n ')}`,
       `Copyright: ${p.holders.join('\n ')}`,
     ];
-    const same = (a, b) => a.replace(/\s+/g, ' ').replace(/^MIT License /, '') === b.replace(/\s+/g, ' ').replace(/^MIT License /, '');
     if (!p.body || (texts.has(p.licence) && same(texts.get(p.licence), p.body))) {
       lines.push(`License: ${p.licence}`);
     } else if (!texts.has(p.licence)) {
