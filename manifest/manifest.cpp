@@ -17,9 +17,11 @@ const WindowDef* Manifest::window(std::string_view label) const {
 
 Icon seedling_icon() { return Icon{draw_seedling(kSeedlingSide), kSeedlingSide, kSeedlingSide}; }
 
+std::string_view program_version() { return FERN_VERSION; }
+
 Manifest build_manifest() {
   Manifest m;
-  m.version = FERN_VERSION;
+  m.version = program_version();
   m.description = "Fernstroll overlay \u2014 a borderless always-on-top widget that nags you off the screen.";
   m.windows = {
       WindowDef{.label = "main", .url = "index.html", .title = "Fernstroll", .width = 284, .height = 360,

@@ -39,6 +39,9 @@ struct Manifest {
 };
 
 // Built once at start-up; read-only afterwards.
+// The program's version, as the build names it; the manifest carries the same.
+std::string_view program_version();
+
 Manifest build_manifest();
 
 // The 32 x 32 seedling shown by the tray and as the window icon.

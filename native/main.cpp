@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,39 @@ void quit_on_signals(App& app) {
   }
 }
 
+constexpr const char* kHelp =
+    "Usage: fernstroll [--minimized]\n"
+    "       fernstroll --version | --help\n"
+    "\n"
+    "Nudges you to take breaks from the screen: an always-on-top pill times how long you\n"
+    "have been sitting, and a dashboard shows your screen time. Starting it while it runs\n"
+    "brings the running copy's dashboard forward.\n"
+    "\n"
+    "  --minimized  start without showing the dashboard (launch at login starts it so)\n"
+    "  --version    print the version and exit\n"
+    "  --help       print this help and exit\n"
+    "\n"
+    "Settings, usage and notes are kept in $XDG_DATA_HOME/com.fernstroll.app (see fernstroll(1)).\n";
+
+// `--version` and `--help` are answered here and end the process: no display, no instance, no
+// hand-off to a running copy. The exit code says whether the answer was written.
+std::optional<int> answer_info_option(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string text;
+    if (args[i] == "--version") text = "Fernstroll " + std::string(program_version()) + "\n";
+    else if (args[i] == "--help") text = kHelp;
+    else continue;
+    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    return written ? 0 : 1;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int run_app(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  if (auto code = answer_info_option(args)) return *code;
   // The pages are drawn without acceleration, yet at start-up GDK brings up GL to choose its
   // visuals and WebKit its DMA-BUF renderer, and each loads the system's GL driver (LLVM with it)
   // into this process for nothing: 5 MiB and a tenth of a second. A value the user set stands.
@@ -81,7 +112,6 @@ int run_app(int argc, char** argv) {
   // through dconf, which puts the web process on the session bus, and GDBus ends that process when
   // the bus goes away (a session restart): the pages would reload and the pill lose its sit.
   g_setenv("GIO_USE_PROXY_RESOLVER", "dummy", FALSE);
-  std::vector<std::string> args(argv, argv + argc);
   Manifest manifest = build_manifest_on_thread();
 
   SingleInstanceGuard guard;

@@ -5,6 +5,7 @@ import { build } from 'esbuild';
 import { copyFile, mkdir, writeFile } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { makeCopyright } from './copyright.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
@@ -33,7 +34,7 @@ const fonts = {
 };
 
 await mkdir(join(out, 'fonts'), { recursive: true });
-await Promise.all([
+const built = await Promise.all([
   ...Object.entries(scripts).map(([name, src]) =>
     build({
       entryPoints: [join(here, src)],
@@ -42,7 +43,8 @@ await Promise.all([
       format: 'iife', // one closed scope per script
       target: 'es2022',
       minify: true,
-      legalComments: 'none',
+      legalComments: 'none', // the copyright file below carries every bundled module's licence
+      metafile: true,
       logLevel: 'warning',
     })),
   ...Object.entries(sheets).map(([name, src]) =>
@@ -51,6 +53,7 @@ await Promise.all([
       outfile: join(out, name),
       bundle: true,
       external: ['fonts/*'], // served beside the sheet
+      metafile: true,
       logLevel: 'warning',
     })),
   ...Object.entries(copies).map(([name, src]) => copyFile(join(here, src), join(out, name))),
@@ -58,10 +61,13 @@ await Promise.all([
     copyFile(join(root, 'node_modules', src), join(out, name))),
 ]);
 
-// The fonts' licence travels with them (not served: the page table holds only what pages load).
-await Promise.all(['fredoka', 'nunito', 'manrope'].map((name) =>
-  copyFile(join(root, 'node_modules', '@fontsource-variable', name, 'LICENSE'),
-    join(out, 'fonts', `LICENSE-${name}.txt`))));
+// The package's copyright file, from what the bundles hold and the fonts copied beside them. The
+// inputs are written too, so the package's check can hold the file against them.
+const metafiles = built.map((r) => r?.metafile).filter(Boolean);
+const extraInputs = Object.values(fonts).map((src) => `node_modules/${src}`);
+await writeFile(join(out, 'copyright'), makeCopyright({ root, metafiles, extraInputs }));
+const inputs = [...new Set([...metafiles.flatMap((m) => Object.keys(m.inputs)), ...extraInputs])].sort();
+await writeFile(join(out, 'bundled-inputs.json'), `${JSON.stringify(inputs, null, 1)}\n`);
 
 const files = [...Object.keys(scripts), ...Object.keys(sheets), ...Object.keys(copies), ...Object.keys(fonts)].sort();
 const xml = [

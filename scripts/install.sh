@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs Fernstroll for this user, without root: builds it, then puts the program in ~/.local/bin
-# and its desktop entry, icons, software-centre description and font licences under
+# and its desktop entry, icons, software-centre description, manual page and copyright file under
 # $XDG_DATA_HOME (by default ~/.local/share), all as `cmake --install` lays them out. Run again, it
 # replaces the installed copy, even while it runs.
 # `--remove` takes the installed copy away and keeps the user's data.
@@ -33,7 +33,8 @@ exec_value() {
 }
 
 remove() {
-  rm -f "$program" "$entry" "$data_home/metainfo/$id.metainfo.xml" "$data_home"/icons/hicolor/*/apps/"$id".png
+  rm -f "$program" "$entry" "$data_home/metainfo/$id.metainfo.xml" "$data_home"/icons/hicolor/*/apps/"$id".png \
+    "$data_home/man/man1/fernstroll.1.gz"
   rm -rf "$data_home/doc/fernstroll"
   # Launch at login of the installed copy would start nothing now; an entry of another copy (a
   # build folder's) is that copy's to keep.

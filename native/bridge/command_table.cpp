@@ -41,6 +41,7 @@ const std::vector<CommandSpec>& command_table() {
       {"pending_update", {}, cmd_pending_update},
       {"check_for_updates", {}, nullptr, cmd_check_for_updates},
       {"install_update", {}, cmd_install_update},
+      {"update_mode", {}, cmd_update_mode},
   };
   return table;
 }

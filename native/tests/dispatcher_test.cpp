@@ -59,14 +59,14 @@ TEST(Dispatcher, UnknownNamesAreNotHandled) {
   EXPECT_EQ(unknown_command_text("get_idle"), "command get_idle not found");
 }
 
-TEST(Dispatcher, TheProgramHasExactlyItsThirtyOneCommands) {
+TEST(Dispatcher, TheProgramHasExactlyItsThirtyTwoCommands) {
   const std::set<std::string_view> want = {
       "load_config", "save_config", "resize", "resize_on_monitor", "move_window", "get_bounds",
       "cursor_inside", "show_window", "hide_window", "start_drag", "get_autostart", "set_autostart",
       "open_dashboard", "close_dashboard", "set_overlay_aot", "load_usage", "save_usage", "load_notes",
       "save_notes", "win_minimize", "win_toggle_maximize", "show_self", "install_update", "pending_update",
       "enable_hotkeys", "get_idle_secs", "launched_minimized", "get_active_app", "get_app_icon",
-      "check_for_updates", "quit_app"};
+      "check_for_updates", "quit_app", "update_mode"};
   std::set<std::string_view> have;
   for (const CommandSpec& c : command_table()) EXPECT_TRUE(have.insert(c.name).second) << c.name;
   EXPECT_EQ(have, want);

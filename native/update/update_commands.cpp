@@ -45,6 +45,10 @@ Json version_or_null(const std::optional<std::string>& version) {
 
 }  // namespace
 
+Outcome cmd_update_mode(CallContext& call, const Args&) {
+  return Json(service(call.app).updater().by_package_manager() ? "package manager" : "self");
+}
+
 void startup_update_check(App& app) { service(app).startup_update_check(); }
 
 void start_update_check_loop(App& app) { service(app).start_update_check_loop(); }

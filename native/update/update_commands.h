@@ -17,5 +17,7 @@ void start_update_check_loop(App& app);
 Outcome cmd_pending_update(CallContext& call, const Args& args);
 void cmd_check_for_updates(CallContext call, Args args, Responder respond);
 Outcome cmd_install_update(CallContext& call, const Args& args);
+// Who updates this copy: "self" (the signed self-update) or "package manager".
+Outcome cmd_update_mode(CallContext& call, const Args& args);
 
 }  // namespace fern

@@ -50,7 +50,7 @@ UpdaterSettings updater_settings_from_build() {
   }
   // An unusable host leaves the endpoint empty, which makes every pass end at once.
   return {update_endpoint_for_host(host).value_or(""), key, build::kVersion,
-          std::string(update_platform_name())};
+          std::string(update_platform_name()), build::kUpdatesByPackageManager};
 }
 
 std::shared_ptr<UpdateService> UpdateService::create(std::unique_ptr<UpdateHost> host) {
@@ -69,10 +69,12 @@ UpdateService::UpdateService(std::unique_ptr<UpdateHost> host)
 }
 
 void UpdateService::startup_update_check() {
+  if (updater_->by_package_manager()) return;
   run_async([self = shared_from_this()] { self->updater_->check_and_download_update(); });
 }
 
 void UpdateService::start_update_check_loop() {
+  if (updater_->by_package_manager()) return;  // no thread that would only sleep
   std::thread([self = shared_from_this()] {
     update_check_loop({
         [](std::uint64_t seconds) {

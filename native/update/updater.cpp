@@ -24,6 +24,7 @@ Updater::Updater(UpdaterSettings settings, UpdateHost& host, HttpFetcher& fetche
       temp_root_(std::move(temp_root)) {}
 
 void Updater::check_and_download_update() {
+  if (settings_.by_package_manager) return;
   auto key = parse_minisign_public_key_base64(settings_.pubkey_base64);
   auto current = parse_semver(settings_.current_version);
   if (!std::holds_alternative<MinisignPublicKey>(key) || !current ||
@@ -57,6 +58,7 @@ void Updater::check_and_download_update() {
 }
 
 std::optional<std::string> Updater::install_update() {
+  if (settings_.by_package_manager) return std::string(kUpdatedByPackageManager);
   auto update = pending_.take();
   if (!update) return "No update downloaded";
   auto installer = installer_from_download(update->bytes);

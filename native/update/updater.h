@@ -35,7 +35,12 @@ struct UpdaterSettings {
   std::string pubkey_base64;  // base64 of the two-line minisign public key
   std::string current_version;
   std::string platform;
+  // Updated by the system's package manager: no pass reaches the network, nothing is installed.
+  bool by_package_manager = false;
 };
+
+inline constexpr std::string_view kUpdatedByPackageManager =
+    "This copy is updated by the system's package manager";
 
 class Updater {
  public:
@@ -47,10 +52,12 @@ class Updater {
   void check_and_download_update();
 
   std::optional<std::string> pending_version() const { return pending_.version(); }
+  bool by_package_manager() const { return settings_.by_package_manager; }
 
   // Takes the waiting update and hands it to the system; on success the host ends the program
   // with code 0 (and this returns only if the host's exit returns, as in tests). Otherwise the
-  // text to reject with; the update is gone either way. UI thread.
+  // text to reject with; the update is gone either way. A package manager's copy always rejects.
+  // UI thread.
   std::optional<std::string> install_update();
 
  private:

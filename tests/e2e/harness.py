@@ -170,7 +170,7 @@ class Desktop:
 class Program:
     """The program driven through WebKitWebDriver; pages are addressed by window label."""
 
-    def __init__(self, desktop, args=(), env=None):
+    def __init__(self, desktop, args=(), env=None, binary=None):
         from selenium import webdriver
         from selenium.webdriver.common.options import ArgOptions
 
@@ -184,7 +184,7 @@ class Program:
         options = ArgOptions()
         options.set_capability("browserName", "Fernstroll")
         options.set_capability("webkitgtk:browserOptions",
-                               {"binary": str(BINARY), "args": ["--automation", *args]})
+                               {"binary": str(binary or BINARY), "args": ["--automation", *args]})
         self.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{self.port}", options=options)
         self.driver.set_script_timeout(20)
         self.handles = {}

@@ -7,7 +7,10 @@ import os
 import re
 import shlex
 import signal
+import socket
 import subprocess
+import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -130,12 +133,12 @@ def test_user_install_from_the_menu_to_the_removal(new_user, monkeypatch):
     assert {"48x48", "128x128", "256x256"} <= sizes
     for icon in icons:
         assert "%dx%d" % png_size(icon) == icon.parts[-3]
-    assert sorted((share / DOC_DIR).glob("LICENSE-*.txt"))
+    assert "License: OFL-1.1" in (share / DOC_DIR / "copyright").read_text()
     installed = files_below(share) | {program: program.read_bytes()}
     installed = {p: b for p, b in installed.items() if data not in p.parents}
 
     # The checkers the desktops' own tools use pass both files.
-    for check in (["desktop-file-validate", str(entry)], ["appstreamcli", "validate", "--no-net", str(metainfo)]):
+    for check in (["desktop-file-validate", str(entry)], ["appstreamcli", "validate", "--no-net", "--pedantic", str(metainfo)]):
         done = desktop.run(check)
         print(" ".join(check[:-1]), "->", done.returncode, done.stdout.strip(), done.stderr.strip())
         assert done.returncode == 0, done.stdout + done.stderr
@@ -200,33 +203,132 @@ def test_user_install_from_the_menu_to_the_removal(new_user, monkeypatch):
     assert [p for p in home.rglob("*") if p.is_file() and data not in p.parents] == []
 
 
-def test_the_debian_package_holds_the_program_and_names_runtime_libraries(tmp_path):
-    done = subprocess.run(["cpack", "-G", "DEB", "--config", str(ROOT / "build" / "CPackConfig.cmake"),
-                           "-B", str(tmp_path)], capture_output=True, text=True, timeout=300)
-    assert done.returncode == 0, done.stdout + done.stderr
+@pytest.fixture(scope="module")
+def package_deb():
+    """The package's own build, made once: the .deb's path, as the build script's last line says."""
+    done = subprocess.run(["bash", str(ROOT / "scripts" / "install-package.sh"), "--build-only"],
+                          capture_output=True, text=True, timeout=1800)
+    assert done.returncode == 0, done.stdout + done.stderr[-4000:]
+    return Path(done.stdout.splitlines()[-1])
+
+
+def test_the_debian_package_is_clean_for_lintian_and_names_every_bundled_licence(package_deb, tmp_path):
+    deb = package_deb
     arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
-    deb = tmp_path / f"fernstroll_{program_version()}_{arch}.deb"
-    assert deb.exists(), sorted(p.name for p in tmp_path.iterdir())
+    assert deb.name == f"fernstroll_{program_version()}-1_{arch}.deb" and deb.is_file()
 
     def field(name):
         return subprocess.run(["dpkg-deb", "--field", str(deb), name], capture_output=True, text=True,
                               check=True).stdout.strip()
 
-    assert field("Package") == "fernstroll" and field("Version") == program_version()
+    assert field("Package") == "fernstroll" and field("Version") == f"{program_version()}-1"
+    assert re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+>", field("Maintainer")), field("Maintainer")
     listing = subprocess.run(["dpkg-deb", "--contents", str(deb)], capture_output=True, text=True,
                              check=True).stdout
     files = sorted(line.split()[-1] for line in listing.splitlines() if not line.startswith("d"))
     icons = [f for f in files if re.fullmatch(rf"\./usr/share/icons/hicolor/\d+x\d+/apps/{ID}\.png", f)]
-    licences = [f for f in files if re.fullmatch(r"\./usr/share/doc/fernstroll/LICENSE-[a-z]+\.txt", f)]
-    assert "./usr/share/icons/hicolor/128x128/apps/com.fernstroll.app.png" in icons and licences
+    assert "./usr/share/icons/hicolor/128x128/apps/com.fernstroll.app.png" in icons
     assert sorted(["./usr/bin/fernstroll", f"./usr/share/applications/{ID}.desktop",
-                   f"./usr/share/metainfo/{ID}.metainfo.xml", *icons, *licences]) == files
+                   f"./usr/share/metainfo/{ID}.metainfo.xml", "./usr/share/man/man1/fernstroll.1.gz",
+                   "./usr/share/doc/fernstroll/copyright", "./usr/share/doc/fernstroll/changelog.Debian.gz",
+                   "./usr/share/lintian/overrides/fernstroll", *icons]) == files
 
-    # Every dependency is a package of shared libraries the program links, none a -dev package.
+    # Every dependency is a package of shared libraries the program links, none a -dev package,
+    # besides the emoji font the pages draw their emoji with.
     depends = [d.strip().split()[0] for d in field("Depends").split(",")]
     print("Depends:", field("Depends"))
-    assert {"libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0"} <= set(depends)
+    assert {"libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "fonts-noto-color-emoji"} <= set(depends)
     for name in depends:
         assert not name.endswith("-dev"), name
+        if name == "fonts-noto-color-emoji":
+            continue
         owned = subprocess.run(["dpkg", "-L", name], capture_output=True, text=True).stdout
         assert re.search(r"/lib[^/\n]*\.so\.[0-9]", owned), f"{name} ships no shared library"
+
+    # lintian, as a packager runs it, finds nothing worse than the notes the README names.
+    linted = subprocess.run(["lintian", "--pedantic", "--display-info", str(deb)], capture_output=True,
+                            text=True, timeout=600)
+    print(linted.stdout)
+    tags = [line for line in linted.stdout.splitlines() if re.match(r"[A-Z]: ", line)]
+    assert [t for t in tags if t[0] in "EW"] == [] and linted.returncode == 0, linted.stdout + linted.stderr
+    readme = (ROOT / "README.md").read_text()
+    for tag in tags:
+        assert tag.split()[2] in readme, f"the README does not name lintian's {tag}"
+
+    # The copyright file the package holds names every package the bundles were made from.
+    unpacked = tmp_path / "deb"
+    subprocess.run(["dpkg-deb", "-x", str(deb), str(unpacked)], check=True)
+    copyright_file = unpacked / "usr" / "share" / "doc" / "fernstroll" / "copyright"
+    inputs = ROOT / "build-package" / "manifest" / "pages" / "bundled-inputs.json"
+    checked = subprocess.run(["node", str(ROOT / "pages" / "check-copyright.mjs"), str(copyright_file), str(inputs)],
+                             capture_output=True, text=True)
+    assert checked.returncode == 0, checked.stdout + checked.stderr
+    assert "node_modules/bezier-easing/src/index.js" in inputs.read_text()
+    text = copyright_file.read_text()
+    assert text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+    for name in ("fredoka", "nunito", "manrope"):
+        assert re.search(rf"Files: node_modules/@fontsource-variable/{name}/\S+\.woff2\nCopyright: \d{{4}} .+\n"
+                         r"License: OFL-1\.1\n", text), name
+    man = subprocess.run(["man", "-l", str(unpacked / "usr/share/man/man1/fernstroll.1.gz")],
+                         capture_output=True, text=True, env={**os.environ, "MANWIDTH": "80"}).stdout
+    assert all(option in man for option in ("--minimized", "--version", "--help", "config.json"))
+
+
+class ProxyProbe:
+    """An HTTPS proxy that answers nothing and records each host a CONNECT asks for: the update
+    client goes through it when https_proxy names it."""
+
+    def __init__(self):
+        self.asked = []
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(8)
+        self.url = "http://127.0.0.1:%d" % self.server.getsockname()[1]
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.server.accept()
+            except OSError:
+                return
+            with conn:
+                first = conn.recv(4096).decode(errors="replace").split("\r\n")[0]
+                self.asked.append(first)
+
+    def close(self):
+        self.server.close()
+
+
+@pytest.mark.parametrize("packaged", [True, False], ids=["package build", "user build"])
+def test_a_packaged_copy_leaves_updating_to_the_package_manager(package_deb, desktop, packaged):
+    probe = ProxyProbe()
+    binary = ROOT / "build-package" / "fernstroll" if packaged else None
+    program = Program(desktop, env={"https_proxy": probe.url, "HTTPS_PROXY": probe.url}, binary=binary)
+    try:
+        assert program.invoke("dashboard", "update_mode") == {"ok": "package manager" if packaged else "self"}
+        # Settings: one row saying who updates this copy in place of the checks, or the checks.
+        rows = program.run_js("dashboard", """return ['upAutoRow', 'upIntRow', 'upNowRow', 'upSysRow']
+            .map((id) => document.getElementById(id).hidden);""")["ok"]
+        assert rows == ([True, True, True, False] if packaged else [False, False, False, True])
+        note = program.run_js("dashboard", "return document.getElementById('upSysRow').innerText")["ok"]
+        assert "updated by the system's package manager" in note
+        # The pill's "Check for updates": a note without a button, or a check.
+        chip = program.run_js("main", """document.querySelector('[data-act="checkupd"]').click();
+            await new Promise((r) => setTimeout(r, 300));
+            const row = document.getElementById('uprow');
+            return [row.hidden, row.querySelector('.uprow-tx').textContent, row.querySelector('.uprow-btn').hidden];""")["ok"]
+        assert chip == ([False, "Updated by your package manager", True] if packaged else [True, "Update ready", False])
+        if packaged:
+            assert program.invoke("dashboard", "check_for_updates") == {"ok": None}
+            assert program.invoke("main", "install_update") == {
+                "err": "This copy is updated by the system's package manager"}
+            time.sleep(2)
+            assert probe.asked == [], "the packaged copy reached for the update server"
+        else:
+            # The same probe sees the user's build's start-up check: the probe would have seen one.
+            wait_for(lambda: probe.asked, timeout=20, what="the start-up update check through the proxy")
+            assert probe.asked[0].startswith("CONNECT "), probe.asked
+    finally:
+        program.close()
+        probe.close()

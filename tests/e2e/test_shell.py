@@ -211,6 +211,32 @@ def test_second_launch_hands_over_and_exits(program, desktop):
     assert program_pids(desktop) == [pid]
 
 
+def test_version_and_help_answer_and_end_with_or_without_a_running_copy(program, desktop, tmp_path):
+    record_events(program, "dashboard", "go-tab", "welcome")
+    pid = program.pid()
+    home = tmp_path / "home"
+    home.mkdir()
+    bare = {"PATH": os.environ["PATH"], "HOME": str(home)}  # no display, no session bus
+    cases = [
+        (["--version"], lambda out: out == f"Fernstroll {program_version()}\n"),
+        (["--help"], lambda out: out.startswith("Usage: fernstroll") and "--minimized" in out
+         and "--version" in out and "--help" in out),
+        (["--minimized", "--version"], lambda out: out == f"Fernstroll {program_version()}\n"),
+    ]
+    for args, good in cases:
+        for where, run in (("beside the running copy", lambda a: desktop.run([str(BINARY), *a], timeout=10)),
+                           ("with no display", lambda a: subprocess.run([str(BINARY), *a], env=bare, cwd=home,
+                                                                        capture_output=True, text=True, timeout=10))):
+            done = run(args)
+            assert done.returncode == 0 and good(done.stdout), (args, where, done.stdout, done.stderr)
+            assert done.stderr == "", (args, where, done.stderr)
+    # Nothing was handed to the running copy, nothing started, nothing written.
+    time.sleep(1)
+    assert heard(program, "dashboard") == []
+    assert program_pids(desktop) == [pid]
+    assert list(home.rglob("*")) == []
+
+
 def test_a_hidden_page_takes_only_the_latest_pill_state_when_it_shows(desktop):
     program = Program(desktop, args=["--minimized"])
     try:

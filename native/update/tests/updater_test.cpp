@@ -261,6 +261,22 @@ TEST_F(UpdaterTest, InstallRejectsWhatIsNotAnInstallerAndForgetsTheUpdate) {
   EXPECT_FALSE(launcher_.started);
 }
 
+TEST_F(UpdaterTest, APackageManagersCopyNeverReachesTheNetworkNorStartsAnInstaller) {
+  // Offered a newer version it would otherwise download and install.
+  offer_signed("1.0.19", installer_);
+  Updater packaged({kEndpoint, key_->public_key_base64(), "1.0.18", "linux-x86_64", true}, host_, fetcher_,
+                   launcher_, temp_.path());
+  packaged.check_and_download_update();
+  EXPECT_TRUE(fetcher_.requests.empty());
+  EXPECT_EQ(packaged.pending_version(), std::nullopt);
+  EXPECT_EQ(packaged.install_update(), std::string(kUpdatedByPackageManager));
+  EXPECT_TRUE(host_.log.empty());
+  EXPECT_FALSE(launcher_.started);
+  // The same offer reaches a copy that updates itself.
+  updater_.check_and_download_update();
+  EXPECT_EQ(updater_.pending_version(), "1.0.19");
+}
+
 TEST_F(UpdaterTest, InstallWithNothingWaitingRejects) {
   EXPECT_EQ(updater_.install_update(), "No update downloaded");
   EXPECT_TRUE(host_.log.empty());

@@ -7,7 +7,7 @@ import { ask, getVersion, invoke, listen, onFocusChanged } from './shell.js';
 import { quiet } from '../../shared/shell-call.js';
 import { state } from './state.js';
 import { startPulses } from './pulses.js';
-import { showDashUpdate } from './updates.js';
+import { showDashUpdate, showUpdateMode } from './updates.js';
 import { callView, renderAll, runListeners } from './views.js';
 
 export const USAGE_RELOAD_MS = 10000;
@@ -63,6 +63,7 @@ export function wireNative() {
   quiet(listen('hud-state', onHudState));
   quiet(listen('config-changed', () => reloadConfig()));
   quiet(listen('update-ready', ({ payload }) => showDashUpdate(payload)));
+  ask('update_mode').then(showUpdateMode);
   ask('pending_update').then((v) => {
     if (typeof v === 'string' && v) showDashUpdate(v);
   });

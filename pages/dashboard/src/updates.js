@@ -3,9 +3,21 @@ import { $ } from '../../shared/dom.js';
 import { invoke } from './shell.js';
 import { callView } from './views.js';
 
+// A copy a system package installed is updated by its package manager: the rows that check and
+// the sidebar card that installs give way to one row saying so.
+export function showUpdateMode(mode) {
+  if (mode !== 'package manager') return;
+  for (const id of ['upAutoRow', 'upIntRow', 'upNowRow', 'dashUp']) {
+    const row = $(id);
+    if (row) row.hidden = true;
+  }
+  const note = $('upSysRow');
+  if (note) note.hidden = false;
+}
+
 export function showDashUpdate(version) {
   const card = $('dashUp');
-  if (!card) return;
+  if (!card || $('upSysRow')?.hidden === false) return;
   card.hidden = false;
   $('dashUpV').textContent = typeof version === 'string' && version
     ? `Version ${version} is downloaded` : 'A new version is downloaded';

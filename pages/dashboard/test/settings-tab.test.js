@@ -8,7 +8,7 @@ import { VIEWS } from '../src/view-list.js';
 import { stubView, useViews } from '../testkit/views.js';
 import { applyLadder, hmLabel, renderSettings, SET_SLIDERS } from '../src/settings-tab.js';
 import { resetState, state, viewData } from '../src/state.js';
-import { checkNow, installUpdate, showDashUpdate } from '../src/updates.js';
+import { checkNow, installUpdate, showDashUpdate, showUpdateMode } from '../src/updates.js';
 import { createFakeShell, fileBackedShell, settle } from '../../testkit/fake-shell.js';
 import { click, loadPage } from '../testkit/page.js';
 
@@ -236,6 +236,19 @@ test('update controls', async (t) => {
     await p;
     assert.equal($('dashUpBtn').textContent, 'Update & restart');
     assert.equal($('dashUpBtn').disabled, false);
+  });
+
+  await t.test('a package manager\'s copy says who updates it instead of checking, and never shows the card', () => {
+    const rows = ['upAutoRow', 'upIntRow', 'upNowRow'];
+    for (const [mode, checks] of [['self', true], [null, true], ['package manager', false]]) {
+      loadPage();
+      showUpdateMode(mode);
+      for (const id of rows) assert.equal($(id).hidden, !checks, `${mode}: ${id}`);
+      assert.equal($('upSysRow').hidden, checks, String(mode));
+      showDashUpdate('1.0.19');
+      assert.equal($('dashUp').hidden, !checks, `${mode}: the sidebar card`);
+    }
+    assert.equal($('upSysRow').textContent, "UpdatesThis copy is updated by the system's package manager");
   });
 
   await t.test('the sidebar card names the version when it has one', () => {

@@ -205,6 +205,32 @@ test('the chip shows when an update waits and installs once', async () => {
   assert.deepEqual(chip(), { hidden: false, label: 'Updating…', button: 'Restarting…', disabled: true });
 });
 
+test('a package manager\'s copy: a check shows who updates it, with no button, and never installs', async () => {
+  for (const [mode, system] of [['package manager', true], ['self', false], [undefined, false]]) {
+    const pill = makePill({
+      fs: {
+        updateMode: () => (mode === undefined ? Promise.reject('old shell') : Promise.resolve(mode)),
+        pendingUpdate: () => { pill.calls.push(['pendingUpdate']); return Promise.resolve(null); },
+      },
+    });
+    await pill.face.askPendingUpdate();
+    pill.face.render();
+    assert.equal(pill.named('pendingUpdate').length, system ? 0 : 1, String(mode));
+    pill.click(act(pill, 'hmenu'));
+    pill.click(act(pill, 'checkupd'));
+    await settle();
+    assert.equal(pill.named('checkForUpdates').length, system ? 0 : 1, String(mode));
+    assert.equal(pill.$('uprow').hidden, !system, String(mode));
+    if (!system) continue;
+    assert.equal(pill.doc.querySelector('.uprow-tx').textContent, 'Updated by your package manager');
+    assert.equal(pill.doc.querySelector('.uprow-btn').hidden, true);
+    pill.click(pill.doc.querySelector('.uprow-tx'));
+    await settle();
+    assert.equal(pill.$('uprow').hidden, true, 'a click puts the note away');
+    assert.equal(pill.named('installUpdate').length, 0);
+  }
+});
+
 test('an announcement without a version shows the chip; a failed ask shows nothing', async () => {
   const pill = makePill({ fs: { pendingUpdate: () => Promise.reject('down') } });
   await pill.face.askPendingUpdate();

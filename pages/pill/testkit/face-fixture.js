@@ -32,6 +32,7 @@ export function makePill({ S = makeState(), stage = 'fresh', fs: fsOver = {} } =
     hidePill: record('hidePill'),
     installUpdate: record('installUpdate'),
     pendingUpdate: () => Promise.resolve(null),
+    updateMode: () => Promise.resolve('self'),
     saveConfig: (o) => { calls.push(['saveConfig', structuredClone(o)]); return Promise.resolve({}); },
     ...fsOver,
   };

@@ -179,6 +179,9 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
     installUpdate() {
       return quiet(invoke('install_update'));
     },
+    updateMode() {
+      return invoke('update_mode');
+    },
     checkForUpdates() {
       return quiet(invoke('check_for_updates'));
     },

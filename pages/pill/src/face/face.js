@@ -34,7 +34,7 @@ export function createFace({
   now = Date.now, random = Math.random, timers = globalThis, clock = () => performance.now(),
 }) {
   for (const [key, value] of [['hmenuOpen', false], ['tasksOpen', false], ['taskAdding', false],
-    ['tasks', []], ['update', null], ['updating', false]]) {
+    ['tasks', []], ['update', null], ['updating', false], ['updatesBySystem', false], ['systemNote', false]]) {
     if (S[key] === undefined) S[key] = value;
   }
 
@@ -126,7 +126,8 @@ export function createFace({
     setHidden(uprow, chip.hidden);
     if (!chip.hidden) {
       setText(uprowTx, chip.label);
-      setText(uprowBtn, chip.button);
+      setHidden(uprowBtn, !chip.button);
+      if (chip.button) setText(uprowBtn, chip.button);
       if (uprowBtn.disabled !== chip.disabled) uprowBtn.disabled = chip.disabled;
     }
 
@@ -172,7 +173,8 @@ export function createFace({
     },
     checkupd() {
       S.hmenuOpen = false;
-      quietLater(() => fs.checkForUpdates());
+      if (S.updatesBySystem) S.systemNote = true;
+      else quietLater(() => fs.checkForUpdates());
     },
     hidepill() {
       S.hmenuOpen = false;
@@ -216,6 +218,11 @@ export function createFace({
   });
 
   uprow.addEventListener('click', (event) => {
+    if (S.systemNote && !S.update) {
+      S.systemNote = false; // the note goes as it came, with a click
+      render();
+      return;
+    }
     const btn = event.target && event.target.closest ? event.target.closest('[data-act="update"]') : null;
     if (!btn || S.updating) return;
     S.updating = true;
@@ -260,8 +267,15 @@ export function createFace({
     render();
   }
 
-  // Catches an update announced before the page listened.
+  // Catches an update announced before the page listened; first asks who updates this copy; a
+  // package manager's copy has nothing waiting, ever.
   async function askPendingUpdate() {
+    try {
+      S.updatesBySystem = (await fs.updateMode()) === 'package manager';
+    } catch {
+      S.updatesBySystem = false;
+    }
+    if (S.updatesBySystem) return;
     let version = null;
     try {
       version = await fs.pendingUpdate();
