@@ -82,6 +82,11 @@ bool wholly_on(Point at, Size size, const std::vector<Monitor>& monitors) {
   return true;
 }
 
+// Whether any pixel of the window lies on a monitor.
+bool seen_on(Point at, Size size, const std::vector<Monitor>& monitors) {
+  return std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& m) { return shared_area(at, size, m.area) > 0; });
+}
+
 int32_t extent(uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX)); }
 
 }  // namespace
@@ -150,9 +155,7 @@ Outcome cmd_move_window(CallContext& ctx, const Args& a) {
     size.width = std::min<uint32_t>(size.width, static_cast<uint32_t>(std::max(1, to_physical(kPillMinWidth, s))));
     size.height = std::min<uint32_t>(size.height, static_cast<uint32_t>(std::max(1, to_physical(kPillMinHeight, s))));
   }
-  const bool on_some = std::any_of(monitors.begin(), monitors.end(),
-                                   [&](const Monitor& m) { return shared_area(at, size, m.area) > 0; });
-  const auto to = on_some ? std::nullopt : reachable(at, size, monitors, Changed::Window);
+  const auto to = seen_on(at, size, monitors) ? std::nullopt : reachable(at, size, monitors, Changed::Window);
   if (!to) {
     win.set_position_logical(x, y);
     return kNull;
@@ -172,9 +175,7 @@ std::optional<Reachable> reachable(Point at, Size size, const std::vector<Monito
   if (monitors.empty() || wholly_on(at, size, monitors)) return std::nullopt;
   const Rect work = *work_area_near(at, size, monitors);
   const bool fits = size.width <= work.width && size.height <= work.height;
-  const bool seen = std::any_of(monitors.begin(), monitors.end(),
-                                [&](const Monitor& m) { return shared_area(at, size, m.area) > 0; });
-  if (what == Changed::Window && fits && seen) return std::nullopt;
+  if (what == Changed::Window && fits && seen_on(at, size, monitors)) return std::nullopt;
   const Size to_size{std::min(size.width, work.width), std::min(size.height, work.height)};
   const Point to = clamp_onto_monitor(at, extent(to_size.width), extent(to_size.height), work);
   if (to.x == at.x && to.y == at.y && to_size.width == size.width && to_size.height == size.height)
