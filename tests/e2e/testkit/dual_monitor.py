@@ -5,11 +5,15 @@ output and GTK ignores them, and its one output can only shrink, taking the wind
 The server runs as whoever runs the tests, with a configuration file of its own (no input devices,
 no console), and says its display number through -displayfd."""
 
+import json
 import os
 import shutil
 import subprocess
+from pathlib import Path
 
-from harness import Desktop
+from harness import ROOT, Desktop, Program, wait_for, window_ids
+
+SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", ROOT / "build" / "e2e-shots"))
 
 XORG = "/usr/lib/xorg/Xorg"
 DRIVER = "/usr/lib/xorg/modules/drivers/dummy_drv.so"
@@ -132,3 +136,57 @@ def wholly_within(rect, area):
     x, y, w, h = rect
     ax, ay, aw, ah = area
     return ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah
+
+
+class TwoMonitorSession:
+    """Two monitors, a window manager and the program, the pill saved on the right monitor."""
+
+    def __init__(self, wm, pos=(3000, 300), env=None):
+        self.wm = wm
+        self.desk = DualMonitorDesktop(window_manager=wm)
+        self.desk.data_dir.mkdir(parents=True, exist_ok=True)
+        (self.desk.data_dir / "config.json").write_text(json.dumps({"pos": {"x": pos[0], "y": pos[1]}}))
+        self.env = env
+        self.start()
+
+    def start(self):
+        self.program = Program(self.desk, env=self.env)
+        pid = self.program.pid()
+        found = {}
+
+        def both():
+            for w in window_ids(self.desk, pid):
+                depth32 = "Depth: 32" in self.desk.run(["xwininfo", "-id", str(w)]).stdout
+                found["pill" if depth32 else "dash"] = w
+            return len(found) == 2
+        wait_for(both, timeout=15, what="the two windows")
+        self.pill, self.dash = found["pill"], found["dash"]
+        wait_for(lambda: self.shown(self.pill) and self.rect(self.pill)[2] < 284, timeout=15, what="the fitted pill")
+
+    def close(self):
+        self.program.close()
+        self.desk.close()
+
+    def rect(self, wid):
+        return window_rect(self.desk, wid)[0]
+
+    def shown(self, wid):
+        return window_rect(self.desk, wid)[1]
+
+    def js(self, label, body):
+        answer = self.program.run_js(label, body)
+        assert "ok" in answer, answer
+        return answer["ok"]
+
+    def saved_pos(self):
+        return (self.desk.read_json("config.json") or {}).get("pos")
+
+    def reachable(self, wid):
+        """Wholly on the monitor left and no larger than what the window manager's panels leave."""
+        area = work_area(self.desk)
+        x, y, w, h = self.rect(wid)
+        return self.shown(wid) and wholly_within((x, y, w, h), LEFT) and w <= area[2] and h <= area[3]
+
+    def shot(self, name):
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        return self.desk.screenshot(SHOTS / f"two-monitors-{self.wm}-{name}.png")
