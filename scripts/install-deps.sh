@@ -14,6 +14,7 @@ packages=(
   dbus dbus-x11 at-spi2-core fonts-noto-color-emoji xclip
   python3-gi python3-selenium python3-pytest openssl
   xfwm4 fluxbox icewm libfaketime
+  xserver-xorg-core xserver-xorg-video-dummy
   mutter xwayland sway libwayland-dev wayland-protocols libwayland-bin plasma-wayland-protocols x11-xserver-utils
   librust-wayland-protocols-dev foot
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good

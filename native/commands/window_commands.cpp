@@ -48,20 +48,20 @@ double distance_to(Point at, Size size, const Rect& m) {
 }
 
 // The monitor that holds most of the window, or the one closest to it when none holds any.
-const Rect& nearest_monitor(Point at, Size size, const std::vector<Rect>& monitors) {
-  return *std::min_element(monitors.begin(), monitors.end(), [&](const Rect& l, const Rect& r) {
-    const int64_t on_l = shared_area(at, size, l), on_r = shared_area(at, size, r);
+const Monitor& nearest_monitor(Point at, Size size, const std::vector<Monitor>& monitors) {
+  return *std::min_element(monitors.begin(), monitors.end(), [&](const Monitor& l, const Monitor& r) {
+    const int64_t on_l = shared_area(at, size, l.area), on_r = shared_area(at, size, r.area);
     if (on_l != on_r) return on_l > on_r;
-    return distance_to(at, size, l) < distance_to(at, size, r);
+    return distance_to(at, size, l.area) < distance_to(at, size, r.area);
   });
 }
 
 // Whether every pixel of the window lies on some monitor: cut along the monitors' edges, each piece
 // lies wholly on a monitor or wholly off all of them.
-bool wholly_on(Point at, Size size, const std::vector<Rect>& monitors) {
+bool wholly_on(Point at, Size size, const std::vector<Monitor>& monitors) {
   const int64_t x0 = at.x, y0 = at.y, x1 = x0 + size.width, y1 = y0 + size.height;
   std::vector<int64_t> xs{x0, x1}, ys{y0, y1};
-  for (const Rect& m : monitors) {
+  for (const auto& [m, work] : monitors) {
     for (int64_t x : {int64_t{m.x}, int64_t{m.x} + m.width})
       if (x0 < x && x < x1) xs.push_back(x);
     for (int64_t y : {int64_t{m.y}, int64_t{m.y} + m.height})
@@ -72,13 +72,19 @@ bool wholly_on(Point at, Size size, const std::vector<Rect>& monitors) {
   for (size_t i = 0; i + 1 < xs.size(); ++i) {
     for (size_t j = 0; j + 1 < ys.size(); ++j) {
       if (xs[i] == xs[i + 1] || ys[j] == ys[j + 1]) continue;
-      const bool on_one = std::any_of(monitors.begin(), monitors.end(), [&](const Rect& m) {
+      const bool on_one = std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& on) {
+        const Rect& m = on.area;
         return m.x <= xs[i] && xs[i + 1] <= int64_t{m.x} + m.width && m.y <= ys[j] && ys[j + 1] <= int64_t{m.y} + m.height;
       });
       if (!on_one) return false;
     }
   }
   return true;
+}
+
+// Whether any pixel of the window lies on a monitor.
+bool seen_on(Point at, Size size, const std::vector<Monitor>& monitors) {
+  return std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& m) { return shared_area(at, size, m.area) > 0; });
 }
 
 int32_t extent(uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX)); }
@@ -115,7 +121,7 @@ void bring_forward(Window& w) {
 }
 
 Outcome cmd_resize(CallContext& ctx, const Args& a) {
-  ctx.window->set_size(side(a.number("width"), 120), side(a.number("height"), 80));
+  ctx.window->set_size(side(a.number("width"), kPillMinWidth), side(a.number("height"), kPillMinHeight));
   return kNull;
 }
 
@@ -139,26 +145,58 @@ Outcome cmd_move_window(CallContext& ctx, const Args& a) {
   // A place that leaves the window on no monitor at all (a stored position from a screen that is
   // gone, or a wild number) would lose it for good: it goes onto the nearest monitor instead.
   // Half off a monitor is the user's choice and stays.
-  const std::vector<Rect> monitors = win.monitors();
+  const std::vector<Monitor> monitors = win.monitors();
   const double s = win.scale_factor().value_or(1.0);
   const Point at{to_physical(x, s), to_physical(y, s)};
-  const Size size = win.outer_size().value_or(Size{1, 1});
-  const bool on_some = std::any_of(monitors.begin(), monitors.end(),
-                                   [&](const Rect& m) { return shared_area(at, size, m) > 0; });
-  if (monitors.empty() || on_some) {
+  Size size = win.outer_size().value_or(Size{1, 1});
+  if (ctx.label == "main") {
+    // The pill's place is restored before its first fit, while the window still has the size it
+    // was created with (284 x 360); what shows is the fitted pill, 120 x 80 unless it holds more.
+    size.width = std::min<uint32_t>(size.width, static_cast<uint32_t>(std::max(1, to_physical(kPillMinWidth, s))));
+    size.height = std::min<uint32_t>(size.height, static_cast<uint32_t>(std::max(1, to_physical(kPillMinHeight, s))));
+  }
+  const auto to = seen_on(at, size, monitors) ? std::nullopt : reachable(at, size, monitors, Changed::Window);
+  if (!to) {
     win.set_position_logical(x, y);
     return kNull;
   }
-  const Point to = clamp_onto_monitor(at, extent(size.width), extent(size.height), nearest_monitor(at, size, monitors));
-  win.set_position_physical(to.x, to.y);
+  win.set_position_physical(to->at.x, to->at.y);
   return kNull;
 }
 
-std::optional<Point> onto_monitors(Point at, Size size, const std::vector<Rect>& monitors) {
+std::optional<Rect> work_area_near(Point at, Size size, const std::vector<Monitor>& monitors) {
+  if (monitors.empty()) return std::nullopt;
+  const Monitor& m = nearest_monitor(at, size, monitors);
+  // A desktop that says nothing of its panels leaves the whole monitor.
+  return m.work.width && m.work.height ? m.work : m.area;
+}
+
+std::optional<Reachable> reachable(Point at, Size size, const std::vector<Monitor>& monitors, Changed what) {
   if (monitors.empty() || wholly_on(at, size, monitors)) return std::nullopt;
-  const Point to = clamp_onto_monitor(at, extent(size.width), extent(size.height), nearest_monitor(at, size, monitors));
-  if (to.x == at.x && to.y == at.y) return std::nullopt;  // larger than the monitor, already at its corner
-  return to;
+  const Rect work = *work_area_near(at, size, monitors);
+  const bool fits = size.width <= work.width && size.height <= work.height;
+  if (what == Changed::Window && fits && seen_on(at, size, monitors)) return std::nullopt;
+  const Size to_size{std::min(size.width, work.width), std::min(size.height, work.height)};
+  const Point to = clamp_onto_monitor(at, extent(to_size.width), extent(to_size.height), work);
+  if (to.x == at.x && to.y == at.y && to_size.width == size.width && to_size.height == size.height)
+    return std::nullopt;
+  return Reachable{to, to_size};
+}
+
+void keep_reachable(Window& win, Changed what) {
+  if (win.is_minimized().value_or(false) || win.is_maximized().value_or(false)) return;
+  auto at = win.outer_position();
+  auto size = win.outer_size();
+  if (!at || !size) return;
+  const std::vector<Monitor> monitors = win.monitors();
+  if (auto room = work_area_near(*at, *size, monitors)) win.allow_size(Size{room->width, room->height});
+  auto to = reachable(*at, *size, monitors, what);
+  if (!to) return;
+  if (to->size.width != size->width || to->size.height != size->height) {
+    const double s = win.scale_factor().value_or(1.0);
+    win.set_size(to->size.width / s, to->size.height / s);
+  }
+  if (to->at.x != at->x || to->at.y != at->y) win.set_position_physical(to->at.x, to->at.y);
 }
 
 void keep_windows_on_monitors(App& app) {
@@ -167,10 +205,21 @@ void keep_windows_on_monitors(App& app) {
   for (const auto& [label, even_hidden] : windows) {
     Window* win = app.window_by_label(label);
     if (!win || (!even_hidden && !win->is_visible().value_or(false))) continue;
-    auto at = win->outer_position();
-    auto size = win->outer_size();
-    if (!at || !size) continue;
-    if (auto to = onto_monitors(*at, *size, win->monitors())) win->set_position_physical(to->x, to->y);
+    keep_reachable(*win, Changed::Monitors);
+  }
+}
+
+void keep_windows_reachable(App& app) {
+  for (const char* label : {"main", "dashboard"}) {
+    Window* win = app.window_by_label(label);
+    if (!win) continue;
+    win->on_settled([win](Window::Change change) {
+      run_guarded("keeping a window reachable", [&] {
+        // A hidden window is placed again when it shows; a new scale moves every monitor's edges.
+        if (!win->is_visible().value_or(false)) return;
+        keep_reachable(*win, change == Window::Change::Scale ? Changed::Monitors : Changed::Window);
+      });
+    });
   }
 }
 

@@ -14,12 +14,35 @@ Point clamp_onto_monitor(Point at, int32_t pw, int32_t ph, const Rect& monitor);
 // Rounds halves away from zero and saturates to 32 bits; not-a-number gives 0.
 int32_t to_physical(double logical, double scale);
 bool point_in_window(Point cursor, Point origin, Size size);
-// Where a window goes when part of it lies on no monitor: wholly onto the monitor that holds most of
-// it (or the closest one). Nothing when every pixel of it is on a monitor (one or several).
-std::optional<Point> onto_monitors(Point at, Size size, const std::vector<Rect>& monitors);
-// After the monitors changed: the pill, and the dashboard when it is shown, come wholly onto a
-// monitor, as the system does with windows of a monitor that went away.
+// The least the pill fits itself to (`resize`'s floor), logical.
+inline constexpr double kPillMinWidth = 120, kPillMinHeight = 80;
+
+// What changed before a window is looked at: the monitors (or the window's scale), or only the
+// window's own place, size or state.
+enum class Changed { Monitors, Window };
+
+struct Reachable {
+  Point at;
+  Size size;
+};
+// Where a window goes, and at what size, so that the user can reach it; nothing when it can be
+// reached as it is. Every pixel of it on some monitor (one or several) is always left alone, so a
+// window manager that placed it is never fought. After a change of the monitors, a part on no
+// monitor brings it wholly onto the monitor that holds most of it (or the closest one); after a
+// change of its own, only a window with no part on any monitor, or one too large for that monitor,
+// is brought there: half off a monitor is a place the user may choose. A window brought onto a
+// monitor lies in its work area, and is made smaller when it is larger than that.
+std::optional<Reachable> reachable(Point at, Size size, const std::vector<Monitor>& monitors, Changed what);
+// The work area of the monitor that holds most of the window (or the closest one).
+std::optional<Rect> work_area_near(Point at, Size size, const std::vector<Monitor>& monitors);
+// Makes the window reachable, as `reachable` says, unless the window manager holds it (minimized
+// or maximized); its minimum size gives way to the work area of the monitor nearest to it.
+void keep_reachable(Window& window, Changed what);
+// After the monitors changed: the pill, even hidden (it shows again where it was), and the
+// dashboard when it is shown.
 void keep_windows_on_monitors(App& app);
+// From now on each window is kept reachable after every change of its own or of its scale.
+void keep_windows_reachable(App& app);
 
 Outcome cmd_resize(CallContext&, const Args&);
 Outcome cmd_resize_on_monitor(CallContext&, const Args&);

@@ -17,6 +17,8 @@ void on_second_instance(App& app, const SecondLaunch&) {
 
 std::optional<std::string> setup_app(App& app) {
   if (Window* pill = app.window_by_label("main")) pill->set_always_on_top(true);
+  // Whatever the window manager does with them, the windows stay where the user can reach them.
+  keep_windows_reachable(app);
 
   // Desktop integration: launch at login's first-run rule, then the tray.
   apply_launch_at_login_default(app);

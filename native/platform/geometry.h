@@ -15,5 +15,9 @@ struct Rect {
   int32_t x = 0, y = 0;
   uint32_t width = 0, height = 0;
 };
+// A monitor's full rectangle and its work area: what the desktop's panels leave of it.
+struct Monitor {
+  Rect area, work;
+};
 
 }  // namespace fern

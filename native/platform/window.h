@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,15 @@ class Window {
   virtual std::optional<Size> outer_size() = 0;
   virtual std::optional<Rect> current_monitor() = 0;
   // Every monitor of the window's screen, physical; empty when the display cannot say.
-  virtual std::vector<Rect> monitors() = 0;
+  virtual std::vector<Monitor> monitors() = 0;
+  // The window's own minimum size gives way where it is larger than `most` (physical), so the
+  // window can be made to fit a small monitor; it comes back as far as a larger `most` allows.
+  virtual bool allow_size(Size most) = 0;
+  // The window's place, size, state or scale changed and has stayed so for a moment (a window
+  // manager's move comes as several steps): calls `settled` on the UI thread, with whether the
+  // scale was among the changes. One handler; a second replaces the first.
+  enum class Change { Own, Scale };
+  virtual void on_settled(std::function<void(Change)> settled) = 0;
 
   virtual bool show() = 0;
   virtual bool hide() = 0;

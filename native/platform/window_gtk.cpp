@@ -14,6 +14,10 @@ namespace {
 // where the window manager keeps it.
 constexpr guint kSettleMs = 1000;
 
+// How long a window's changes must have stopped before it is looked at again: a window manager
+// moves a window of a monitor that went away, or restores one, in a few steps.
+constexpr guint kQuietMs = 300;
+
 // The largest window X takes, in physical pixels.
 constexpr int kMaxNativeSide = 32767;
 
@@ -33,8 +37,19 @@ GtkWindowAdapter::GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidg
       transparent_(transparent),
       geometry_(geometry),
       hints_(hints),
-      keeps_place_(keeps_place) {
+      keeps_place_(keeps_place),
+      min_width_(geometry.min_width),
+      min_height_(geometry.min_height) {
   if (hints_) gtk_window_set_geometry_hints(window_, nullptr, &geometry_, hints_);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                     static_cast<GtkWindowAdapter*>(self)->changed(Change::Scale);
+                   }),
+                   this);
+  // Some window managers (IceWM) move the windows of a monitor that went away without telling them
+  // (no ConfigureNotify): the place is read again once the monitors have settled.
+  g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window_)), "monitors-changed",
+                   G_CALLBACK(+[](GdkScreen*, gpointer self) { static_cast<GtkWindowAdapter*>(self)->changed(Change::Own); }),
+                   this);
   g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<GtkWindowAdapter*>(self)->note_map();
                      return FALSE;
@@ -55,8 +70,9 @@ GtkWindowAdapter::GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidg
 
 GtkWindowAdapter::~GtkWindowAdapter() {
   stop_settling();
+  if (quiet_source_) g_source_remove(quiet_source_);
   g_signal_handlers_disconnect_by_data(window_, this);
-  if (transparent_) g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
 }
 
 std::optional<std::string> GtkWindowAdapter::title() {
@@ -224,6 +240,7 @@ void GtkWindowAdapter::offer_functions(GdkWMFunction functions) {
 }
 
 void GtkWindowAdapter::note_state(const GdkEventWindowState& event) {
+  changed(Change::Own);
   // Window managers iconify on request whatever the window offers (an iconify message from another
   // program, fluxbox's own key): a window the user may not minimize, and without a taskbar button
   // to bring it back, comes back at once at its place.
@@ -232,14 +249,19 @@ void GtkWindowAdapter::note_state(const GdkEventWindowState& event) {
   show();
 }
 
-std::optional<Point> GtkWindowAdapter::note_configure() {
+void GtkWindowAdapter::note_configure() {
+  changed(Change::Own);
+  read_place();
+}
+
+void GtkWindowAdapter::read_place() {
   auto at = frame_origin();
-  if (!at) return std::nullopt;
+  if (!at) return;
   const Placement::Step step = placement_.configured(*at);
   follow(step);
-  if (step != Placement::Step::Announce) return std::nullopt;
+  if (step != Placement::Step::Announce || !moved_) return;
   const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-  return Point{at->x * s, at->y * s};
+  moved_(Point{at->x * s, at->y * s});
 }
 
 void GtkWindowAdapter::note_map() {
@@ -329,20 +351,51 @@ Size GtkWindowAdapter::screen_extent() {
               std::clamp<uint32_t>(static_cast<uint32_t>(std::max(1, all.height)), 1, most.height)};
 }
 
-std::vector<Rect> GtkWindowAdapter::monitors() {
-  std::vector<Rect> out;
+std::vector<Monitor> GtkWindowAdapter::monitors() {
+  std::vector<Monitor> out;
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   if (!display) return out;
+  auto physical = [](const GdkRectangle& g, int s) {
+    return Rect{g.x * s, g.y * s, static_cast<uint32_t>(std::max(0, g.width * s)),
+                static_cast<uint32_t>(std::max(0, g.height * s))};
+  };
   for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
     if (!monitor) continue;
-    GdkRectangle g;
+    GdkRectangle g, work;
     gdk_monitor_get_geometry(monitor, &g);
+    gdk_monitor_get_workarea(monitor, &work);
     const int s = gdk_monitor_get_scale_factor(monitor);
-    out.push_back(Rect{g.x * s, g.y * s, static_cast<uint32_t>(std::max(0, g.width * s)),
-                       static_cast<uint32_t>(std::max(0, g.height * s))});
+    out.push_back(Monitor{physical(g, s), physical(work, s)});
   }
   return out;
+}
+
+bool GtkWindowAdapter::allow_size(Size most) {
+  if (!(hints_ & GDK_HINT_MIN_SIZE)) return true;
+  const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  const int w = std::min<int>(min_width_, static_cast<int>(std::min<uint32_t>(most.width, INT32_MAX) / s));
+  const int h = std::min<int>(min_height_, static_cast<int>(std::min<uint32_t>(most.height, INT32_MAX) / s));
+  if (w == geometry_.min_width && h == geometry_.min_height) return true;
+  geometry_.min_width = w;
+  geometry_.min_height = h;
+  gtk_window_set_geometry_hints(window_, nullptr, &geometry_, hints_);
+  return true;
+}
+
+void GtkWindowAdapter::on_settled(std::function<void(Change)> settled) { settled_ = std::move(settled); }
+
+void GtkWindowAdapter::changed(Change change) {
+  scale_changed_ = scale_changed_ || change == Change::Scale;
+  if (quiet_source_) g_source_remove(quiet_source_);
+  quiet_source_ = g_timeout_add(kQuietMs, [](gpointer data) -> gboolean {
+    auto* self = static_cast<GtkWindowAdapter*>(data);
+    self->quiet_source_ = 0;
+    const Change what = std::exchange(self->scale_changed_, false) ? Change::Scale : Change::Own;
+    if (gtk_widget_get_mapped(GTK_WIDGET(self->window_))) self->read_place();
+    if (self->settled_) self->settled_(what);
+    return G_SOURCE_REMOVE;
+  }, this);
 }
 
 }  // namespace fern

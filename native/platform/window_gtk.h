@@ -1,6 +1,7 @@
 // Window operations on a GTK 3 top-level window under X11.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -31,7 +32,9 @@ class GtkWindowAdapter final : public Window {
   std::optional<Point> outer_position() override;
   std::optional<Size> outer_size() override;
   std::optional<Rect> current_monitor() override;
-  std::vector<Rect> monitors() override;
+  std::vector<Monitor> monitors() override;
+  bool allow_size(Size most) override;
+  void on_settled(std::function<void(Change)> settled) override;
   bool show() override;
   bool hide() override;
   std::optional<bool> is_visible() override;
@@ -50,9 +53,11 @@ class GtkWindowAdapter final : public Window {
   // The window manager offers the user only these (a GdkWMFunction set); call once realized. A
   // window offered no minimize never stays iconified.
   void offer_functions(GdkWMFunction functions);
-  // The window moved or changed size: answers the outer position to announce to its page, when the
-  // move is one the page should hear of (not a spot the window manager picked at a map).
-  std::optional<Point> note_configure();
+  // Where the page hears of the window's moves: its outer position, physical, for each move the
+  // page should hear of (not a spot the window manager picked at a map).
+  void on_moved(std::function<void(Point)> moved) { moved_ = std::move(moved); }
+  // The window moved or changed size.
+  void note_configure();
 
   // The press a drag starts from (the page asks for the drag while the button is down).
   void note_button_press(const GdkEventButton& event);
@@ -72,6 +77,10 @@ class GtkWindowAdapter final : public Window {
   void note_state(const GdkEventWindowState& event);
   void stop_settling();
   void apply_shape();
+  // Every change of place, size, state or scale: the settled handler runs once they stop.
+  void changed(Change change);
+  // Reads where the window is and tells the page when it is a move to hear of.
+  void read_place();
 
   std::string label_;
   GtkWindow* window_;
@@ -83,10 +92,15 @@ class GtkWindowAdapter final : public Window {
   guint settle_source_ = 0;
   std::vector<DrawnBox> drawn_;  // nothing until the page reports: nothing shows before it has drawn
   bool shaped_ = false;
-  GdkGeometry geometry_;
+  GdkGeometry geometry_;  // as told to the window manager
   GdkWindowHints hints_;
   bool keeps_place_;
+  int min_width_ = 0, min_height_ = 0;  // the window's own minimum size, logical
   bool minimizable_ = true;
+  std::function<void(Point)> moved_;
+  std::function<void(Change)> settled_;
+  guint quiet_source_ = 0;
+  bool scale_changed_ = false;
 };
 
 // The pointer's position on the screen, physical.

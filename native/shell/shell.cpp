@@ -398,12 +398,12 @@ void Shell::connect_signals(View& view) {
                      return FALSE;
                    }),
                    &view);
+  view.adapter->on_moved([v = &view](Point at) {
+    run_guarded("a window move", [&] { v->shell->dispatch_to(*v, ":moved", Json{{"x", at.x}, {"y", at.y}}); });
+  });
   g_signal_connect(view.window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* v = static_cast<View*>(data);
-                     run_guarded("a window move", [&] {
-                       if (auto at = v->adapter->note_configure())
-                         v->shell->dispatch_to(*v, ":moved", Json{{"x", at->x}, {"y", at->y}});
-                     });
+                     run_guarded("a window move", [&] { v->adapter->note_configure(); });
                      return FALSE;
                    }),
                    &view);

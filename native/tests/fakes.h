@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -49,7 +50,16 @@ class FakeWindow : public Window {
   std::optional<Point> outer_position() override { return position; }
   std::optional<Size> outer_size() override { return size; }
   std::optional<Rect> current_monitor() override { return monitor; }
-  std::vector<Rect> monitors() override { return screens; }
+  std::vector<Monitor> monitors() override {
+    std::vector<Monitor> out;
+    for (size_t i = 0; i < screens.size(); ++i) out.push_back({screens[i], i < work.size() ? work[i] : screens[i]});
+    return out;
+  }
+  bool allow_size(Size most) override {
+    allowed = most;
+    return true;
+  }
+  void on_settled(std::function<void(Change)> handler) override { settled = std::move(handler); }
   bool show() override { return record("show"); }
   bool hide() override { return record("hide"); }
   std::optional<bool> is_visible() override { return visible; }
@@ -74,6 +84,9 @@ class FakeWindow : public Window {
   std::optional<Size> size = Size{100, 100};
   std::optional<Rect> monitor = Rect{0, 0, 1920, 1080};
   std::vector<Rect> screens;  // none: the display could not say
+  std::vector<Rect> work;     // each screen's work area; the whole screen where none is given
+  std::optional<Size> allowed;
+  std::function<void(Change)> settled;
   std::optional<bool> visible = true;
   std::optional<bool> minimized = false;
   std::optional<bool> maximized = false;

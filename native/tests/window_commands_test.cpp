@@ -100,35 +100,77 @@ TEST(MoveWindow, APlaceOffEveryMonitorComesBackOntoTheNearest) {
   EXPECT_EQ(w.logical_move, (std::pair{1e6, -1e6}));
 }
 
-TEST(OntoMonitors, APartOnNoMonitorBringsTheWindowWhollyOntoTheNearest) {
-  const std::vector<Rect> one{{0, 0, 1920, 1080}};
-  const std::vector<Rect> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 720}};
+TEST(MoveWindow, ThePillsRestoredPlaceIsClampedWithThePillsOwnSize) {
+  // At start the window still has the size it was created with; the pill that shows is 120 x 80.
   struct Case {
-    const char* name;
-    std::vector<Rect> monitors;
-    Point at;
-    Size size;
-    std::optional<Point> want;
+    const char* label;
+    double scale;
+    Point want;
   } cases[] = {
-      {"inside", one, {100, 100}, {120, 80}, std::nullopt},
-      {"left at the edge by the window manager", one, {1908, 300}, {120, 80}, Point{1800, 300}},
-      {"beyond the shrunk screen", one, {3000, 300}, {120, 80}, Point{1800, 300}},
-      {"a dashboard half off", one, {1400, 140}, {1200, 800}, Point{720, 140}},
-      {"above and left", one, {-50, -10}, {120, 80}, Point{0, 0}},
-      {"across two monitors, all of it on one or the other", two, {1860, 100}, {120, 80}, std::nullopt},
-      {"across two, its lower part below the smaller one", two, {1860, 700}, {120, 80}, Point{1800, 700}},
-      {"mostly on the smaller one", two, {1900, 690}, {120, 80}, Point{1920, 640}},
-      {"off both, nearest the second", two, {3300, 100}, {120, 80}, Point{3080, 100}},
-      {"wider than every monitor, at the corner already", one, {0, 0}, {65535, 65535}, std::nullopt},
-      {"wider than every monitor", one, {818, 360}, {65535, 65535}, Point{0, 0}},
-      {"no monitors known", {}, {5000, 5000}, {120, 80}, std::nullopt},
+      {"main", 1, {1800, 300}},
+      {"main", 2, {1680, 600}},
+      {"dashboard", 1, {1636, 300}},
   };
   for (const Case& c : cases) {
-    const auto to = onto_monitors(c.at, c.size, c.monitors);
+    FakeWindow w(c.label);
+    w.screens = {Rect{0, 0, 1920, 1080}};
+    w.scale = c.scale;
+    w.size = Size{static_cast<uint32_t>(284 * c.scale), static_cast<uint32_t>(360 * c.scale)};
+    run(cmd_move_window, w, Json{{"x", 3000}, {"y", 300}});
+    ASSERT_TRUE(w.moved_to) << c.label;
+    EXPECT_EQ(w.moved_to->x, c.want.x) << c.label << " at " << c.scale;
+    EXPECT_EQ(w.moved_to->y, c.want.y) << c.label << " at " << c.scale;
+  }
+}
+
+TEST(Reachable, AWindowTheUserCannotReachComesWhollyOntoTheNearestMonitor) {
+  const Changed M = Changed::Monitors, W = Changed::Window;
+  const std::vector<Monitor> one{{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
+  const std::vector<Monitor> two{{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}, {{1920, 0, 1280, 720}, {1920, 0, 1280, 720}}};
+  // A panel along the bottom of the left monitor and one along the top of the right.
+  const std::vector<Monitor> panels{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 1920, 1080}, {1920, 30, 1920, 1050}}};
+  const std::vector<Monitor> no_work{{{0, 0, 1920, 1080}, {0, 0, 0, 0}}};
+  struct Case {
+    const char* name;
+    std::vector<Monitor> monitors;
+    Changed what;
+    Point at;
+    Size size;
+    std::optional<Reachable> want;
+  } cases[] = {
+      {"inside", one, M, {100, 100}, {120, 80}, std::nullopt},
+      {"left at the edge by the window manager", one, M, {1908, 300}, {120, 80}, Reachable{{1800, 300}, {120, 80}}},
+      {"beyond the shrunk screen", one, M, {3000, 300}, {120, 80}, Reachable{{1800, 300}, {120, 80}}},
+      {"a dashboard half off", one, M, {1400, 140}, {1200, 800}, Reachable{{720, 140}, {1200, 800}}},
+      {"above and left", one, M, {-50, -10}, {120, 80}, Reachable{{0, 0}, {120, 80}}},
+      {"across two monitors, all of it on one or the other", two, M, {1860, 100}, {120, 80}, std::nullopt},
+      {"across two, its lower part below the smaller one", two, M, {1860, 700}, {120, 80}, Reachable{{1800, 700}, {120, 80}}},
+      {"mostly on the smaller one", two, M, {1900, 690}, {120, 80}, Reachable{{1920, 640}, {120, 80}}},
+      {"off both, nearest the second", two, M, {3300, 100}, {120, 80}, Reachable{{3080, 100}, {120, 80}}},
+      {"larger than every monitor, at the corner", one, M, {0, 0}, {65535, 65535}, Reachable{{0, 0}, {1920, 1080}}},
+      {"larger than every monitor", one, M, {818, 360}, {65535, 65535}, Reachable{{0, 0}, {1920, 1080}}},
+      {"a scale-2 dashboard on a shrunk screen", one, M, {0, 0}, {2400, 1600}, Reachable{{0, 0}, {1920, 1080}}},
+      {"no monitors known", {}, M, {5000, 5000}, {120, 80}, std::nullopt},
+      // After a change of its own: a place partly on a monitor is the user's, all of it off is not.
+      {"un-maximized onto a monitor that went away", one, W, {2200, 140}, {1200, 800}, Reachable{{720, 140}, {1200, 800}}},
+      {"half off the edge, moved there", one, W, {1400, 140}, {1200, 800}, std::nullopt},
+      {"above the screen", one, W, {300, -900}, {1200, 800}, Reachable{{300, 0}, {1200, 800}}},
+      {"larger than its monitor and partly off", one, W, {100, 100}, {2400, 1600}, Reachable{{0, 0}, {1920, 1080}}},
+      {"larger than one monitor, wholly on two", panels, W, {0, 100}, {3000, 900}, std::nullopt},
+      // Brought onto a monitor, a window lies in what the panels leave.
+      {"into the work area above a bottom panel", panels, M, {1000, 1050}, {120, 80}, Reachable{{1000, 960}, {120, 80}}},
+      {"below a top panel", panels, W, {2500, -900}, {1200, 800}, Reachable{{2500, 30}, {1200, 800}}},
+      {"shrunk to the work area", panels, M, {0, 0}, {1920, 1200}, Reachable{{0, 0}, {1920, 1040}}},
+      {"a monitor whose work area is unknown", no_work, M, {3000, 300}, {120, 80}, Reachable{{1800, 300}, {120, 80}}},
+  };
+  for (const Case& c : cases) {
+    const auto to = reachable(c.at, c.size, c.monitors, c.what);
     ASSERT_EQ(to.has_value(), c.want.has_value()) << c.name;
     if (!to) continue;
-    EXPECT_EQ(to->x, c.want->x) << c.name;
-    EXPECT_EQ(to->y, c.want->y) << c.name;
+    EXPECT_EQ(to->at.x, c.want->at.x) << c.name;
+    EXPECT_EQ(to->at.y, c.want->at.y) << c.name;
+    EXPECT_EQ(to->size.width, c.want->size.width) << c.name;
+    EXPECT_EQ(to->size.height, c.want->size.height) << c.name;
   }
 }
 
@@ -158,6 +200,69 @@ TEST(KeepWindowsOnMonitors, MovesThePillAlwaysAndTheDashboardWhenShown) {
   other.windows = {&hidden_dash};
   keep_windows_on_monitors(other);
   EXPECT_FALSE(hidden_dash.moved_to);
+}
+
+TEST(KeepWindowsReachable, EachChangeOfAShownWindowBringsItBackUnlessTheWindowManagerHoldsIt) {
+  struct Case {
+    const char* name;
+    bool visible, minimized, maximized;
+    Window::Change change;
+    Point at;
+    std::optional<Point> want;
+  } cases[] = {
+      {"restored onto a monitor that went away", true, false, false, Window::Change::Own, {2200, 140}, Point{720, 140}},
+      {"left half off by a move", true, false, false, Window::Change::Own, {1400, 140}, std::nullopt},
+      {"half off after a change of scale", true, false, false, Window::Change::Scale, {1400, 140}, Point{720, 140}},
+      {"hidden", false, false, false, Window::Change::Own, {2200, 140}, std::nullopt},
+      {"minimized", true, true, false, Window::Change::Own, {2200, 140}, std::nullopt},
+      {"maximized", true, false, true, Window::Change::Own, {2200, 140}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FakeApp app;
+    FakeWindow dash("dashboard");
+    app.windows = {&dash};
+    dash.screens = {Rect{0, 0, 1920, 1080}};
+    dash.size = Size{1200, 800};
+    dash.position = c.at;
+    dash.visible = c.visible;
+    dash.minimized = c.minimized;
+    dash.maximized = c.maximized;
+    keep_windows_reachable(app);
+    ASSERT_TRUE(dash.settled) << c.name;
+    dash.settled(c.change);
+    EXPECT_EQ(dash.moved_to.has_value(), c.want.has_value()) << c.name;
+    if (dash.moved_to && c.want) {
+      EXPECT_EQ(dash.moved_to->x, c.want->x) << c.name;
+    }
+    EXPECT_FALSE(dash.size_set) << c.name;
+  }
+}
+
+TEST(KeepReachable, AWindowLargerThanItsMonitorShrinksToTheWorkAreaBelowItsOwnMinimum) {
+  // A dashboard of 1200 x 800 at scale 2 on a 1920 x 1080 monitor with a 40-pixel panel.
+  FakeWindow dash("dashboard");
+  dash.scale = 2;
+  dash.screens = {Rect{0, 0, 1920, 1080}};
+  dash.work = {Rect{0, 0, 1920, 1040}};
+  dash.position = Point{0, 0};
+  dash.size = Size{2400, 1600};
+  keep_reachable(dash, Changed::Monitors);
+  ASSERT_TRUE(dash.allowed);
+  EXPECT_EQ(dash.allowed->width, 1920u);
+  EXPECT_EQ(dash.allowed->height, 1040u);
+  ASSERT_TRUE(dash.size_set);
+  EXPECT_EQ(*dash.size_set, (std::pair{960.0, 520.0}));  // logical
+  EXPECT_FALSE(dash.moved_to);  // already at the corner
+
+  // On a monitor with room, only the minimum is given back; nothing moves or shrinks.
+  FakeWindow roomy("dashboard");
+  roomy.screens = {Rect{0, 0, 3840, 2160}};
+  roomy.size = Size{1200, 800};
+  keep_reachable(roomy, Changed::Window);
+  ASSERT_TRUE(roomy.allowed);
+  EXPECT_EQ(roomy.allowed->width, 3840u);
+  EXPECT_FALSE(roomy.size_set);
+  EXPECT_FALSE(roomy.moved_to);
 }
 
 TEST(ResizeOnMonitor, PullsTheWindowOntoItsMonitorOnlyWhenNeeded) {

@@ -68,6 +68,7 @@ WINDOW_MANAGERS = {
     # xfwm4 composites by itself unless told not to: a desktop gets a compositor only when asked.
     "xfwm4": ["xfwm4", "--compositor=off"],
     "fluxbox": ["fluxbox"],
+    "icewm": ["icewm"],
 }
 
 
@@ -82,15 +83,7 @@ class Desktop:
         for p in (self.home, self.runtime):
             p.mkdir(mode=0o700)
         self.procs = []
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        self.procs.append(xvfb)
-        self.display = f":{number}"
+        self.display = self.start_server(width, height)
         bus = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--print-address=1",
              f"--address=unix:path={self.runtime}/bus"],
@@ -123,6 +116,23 @@ class Desktop:
                 self.close()  # no display left running behind a desktop that never came up
                 raise
         self.compositor = self.spawn(["xcompmgr", "-n"]) if compositor else None
+
+    def start_server(self, width, height):
+        """Starts the X server of one screen that size; answers its display name."""
+        return self.server_display(["Xvfb", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"])
+
+    def server_display(self, argv):
+        """Starts an X server that writes its display number to the descriptor after -displayfd."""
+        read_fd, write_fd = os.pipe()
+        server = subprocess.Popen([argv[0], "-displayfd", str(write_fd), *argv[1:]], pass_fds=(write_fd,),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.procs.append(server)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            raise AssertionError(f"{argv[0]} did not start")
+        return f":{number}"
 
     def _has_wm(self):
         out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
