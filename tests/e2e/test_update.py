@@ -216,11 +216,17 @@ def test_install_hands_over_to_the_installer_and_ends_with_code_0(desktop, site,
     try:
         wait_for(lambda: program.invoke("main", "pending_update") == {"ok": "1.0.19"}, timeout=20,
                  what="the start-up download")
+        # A few seconds counted since the last save: the install must save them before it ends.
+        screen_secs = "return (await window.fs.getConfig()).life.screenSec;"
+        desktop.run(["xdotool", "mousemove", "700", "500"])
+        held = wait_for(lambda: program.run_js("main", screen_secs)["ok"] >= 2 and
+                        program.run_js("main", screen_secs)["ok"], what="seconds counted")
         # The program may end before the driver hears back from the page.
         with contextlib.suppress(WebDriverException):
             program.page("dashboard").execute_script("fernShell.invoke('install_update'); return true;")
         wait_for(exit_code.exists, timeout=15, what="the program to end")
         assert exit_code.read_text().strip() == "0"
+        assert desktop.read_json("config.json")["life"]["screenSec"] >= held
         wait_for(record.exists, timeout=10, what="the installer to run")
         assert record.read_text().strip() == "--passive"
         # Once the installer has run, nothing of it is left in the temporary folder.
