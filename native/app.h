@@ -30,8 +30,11 @@ class App {
   virtual Window* window_by_label(std::string_view label) = 0;
   // Ends the process once with the code; callable from any thread.
   virtual void exit_app(int code) = 0;
-  // Hides every window before the process hands over or ends; UI thread.
-  virtual void exit_cleanup() = 0;
+  // The one way out the program chooses (the tray's Quit, a quit signal, an update's install): the
+  // pages are told to save, and the process ends with code 0 once the pill page says it has saved or
+  // the quit fallback's delay later. `hand_over`, when given, runs on the way out once the windows
+  // are hidden, just before the process ends. UI thread.
+  virtual void quit(std::function<void()> hand_over) = 0;
   // The process's arguments, the program path first.
   virtual const std::vector<std::string>& args() const = 0;
   // Whether the pages have been loaded again after their process ended; they then come back as

@@ -20,15 +20,18 @@ autostart="$config_home/autostart/$id.desktop"
 
 # The Exec value that starts `$1`, quoted as the desktop entry rules want, the same way the program
 # writes its launch-at-login entry: inside double quotes `"`, backquote, `$` and `\` are escaped and
-# `%` doubled, then the key file's own escape doubles every backslash.
+# `%` doubled, then the key file's own escape doubles every backslash. A path with a `%` goes behind
+# `env`: GLib looks for the program under the first word before it undoes `%%`, and would neither
+# show nor start an entry whose program it cannot find.
 exec_value() {
-  local s=$1
+  local s=$1 env=
+  [[ "$s" == *%* ]] && env="env "
   s=${s//\\/\\\\}
   s=${s//\"/\\\"}
   s=${s//\`/\\\`}
   s=${s//\$/\\\$}
   s=${s//%/%%}
-  s="\"$s\""
+  s="$env\"$s\""
   printf '%s' "${s//\\/\\\\}"
 }
 

@@ -70,8 +70,9 @@ std::optional<std::string> build_tray(App& app);
 void on_tray_menu_event(App& app, std::string_view id);
 void on_tray_icon_event(App& app, const TrayIconEvent& event);
 void toggle_pill(App& app);
-// The quit sequence, as the tray's Quit starts it: the pill page saves and ends the process, and a
-// fallback thread ends it the desktop's quit_fallback_delay later whatever the page did.
+// The quit sequence, the one way out for the tray's Quit, a quit signal and an update's install
+// (App::quit): the pill page saves and ends the process, and a fallback thread ends it the
+// desktop's quit_fallback_delay later whatever the page did.
 void request_quit(App& app);
 // Body of the quit fallback thread: the pages get the delay to save, then the process ends.
 void quit_fallback_exit(App& app);

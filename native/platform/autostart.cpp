@@ -94,6 +94,11 @@ std::string desktop_exec_quote(std::string_view arg) {
   return out;
 }
 
+std::string desktop_exec_program(std::string_view program) {
+  const std::string quoted = desktop_exec_quote(program);
+  return program.find('%') == std::string_view::npos ? quoted : "env " + quoted;
+}
+
 std::string desktop_string_escape(std::string_view value) {
   std::string out;
   for (char c : value) {
@@ -109,7 +114,7 @@ std::string desktop_string_escape(std::string_view value) {
 }
 
 std::string autostart_entry_text(std::string_view exe) {
-  std::string exec = desktop_exec_quote(exe);
+  std::string exec = desktop_exec_program(exe);
   exec += ' ';
   exec += kMinimizedArg;
   std::string text = "[Desktop Entry]\n";
@@ -117,6 +122,7 @@ std::string autostart_entry_text(std::string_view exe) {
   text += "Name=Fernstroll\n";
   text += "Comment=Nudges you to take breaks from the screen\n";
   text += "Icon=com.fernstroll.app\n";
+  text += "TryExec=" + desktop_string_escape(exe) + "\n";
   text += "Exec=" + desktop_string_escape(exec) + "\n";
   text += "Terminal=false\n";
   text += "X-GNOME-Autostart-enabled=true\n";

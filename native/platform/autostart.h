@@ -44,9 +44,14 @@ AutostartEntry autostart_entry_for_process(FileWriter write);
 
 // One Exec argument in double quotes, with `"`, backquote, `$`, `\` escaped and `%` doubled.
 std::string desktop_exec_quote(std::string_view arg);
+// The Exec words that start `program`: its path quoted, behind `env` when it holds a `%`. GLib looks
+// for the program under the first word before it undoes `%%`, finds none, and will neither show nor
+// start the entry; as env's argument the path is only undone at launch.
+std::string desktop_exec_program(std::string_view program);
 // The key-file level escapes of a string value (backslash, newline, tab, return).
 std::string desktop_string_escape(std::string_view value);
-// The whole entry text written by autostart_enable.
+// The whole entry text written by autostart_enable. Its TryExec names the program, so a session
+// skips the entry once the program is gone (a removed package, a deleted clone).
 std::string autostart_entry_text(std::string_view exe);
 
 // Writes the icon (a failure there is ignored: the entry still starts the program), then the entry.

@@ -16,11 +16,13 @@ inline void say(std::string_view text) {
   std::fflush(stderr);
 }
 
-// A line that ends the program, written as it stands (it names the program itself), then abort.
+// A line that ends the program at once, written as it stands (it names the program itself), with
+// exit code 1: no unwinding and no clean-up, yet no signal either, so a desktop's crash reporter
+// does not record a start that could not go on (no display) as a crash.
 [[noreturn]] inline void fatal(std::string_view line) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(stderr);
-  std::abort();
+  std::_Exit(1);
 }
 
 }  // namespace fern

@@ -221,9 +221,9 @@ namespace {
 
 // Hands the launch to the receiver at socket_path. False when there is none of this user's: the
 // working folder and arguments go to no one else.
-bool hand_over(const std::optional<sockaddr_un>& addr, std::string_view cwd, std::span<const std::string> args) {
+bool hand_over(const sockaddr_un& addr, std::string_view cwd, std::span<const std::string> args) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || !addr || ::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
+  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
       !socket_peer_is(fd, ::getuid())) {
     if (fd >= 0) ::close(fd);
     return false;
@@ -255,16 +255,20 @@ SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const RuntimeDirPlace
     const fs::path lock_path = runtime / (std::string(places.identifier) + "-sim");
     const fs::path socket_path = runtime / (std::string(places.identifier) + "-siw");
 
+    // A lock without a socket beside it would guard nothing: no second launch could hand over.
+    auto addr = socket_address(socket_path);
+    if (!addr) {
+      refuse(socket_path.string() + ": the socket's path is longer than a socket's path may be (" +
+             std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes)");
+      continue;
+    }
     lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (lock_fd_ < 0) {
       refuse("cannot open " + lock_path.string() + ": " + std::strerror(errno));
       continue;
     }
-    auto addr = socket_address(socket_path);
     if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
-      // First instance: the lock stays held until the process ends. Without a socket of its own it
-      // runs on, only unreachable for a second launch.
-      if (!addr) return {Role::First, {}};
+      // First instance: the lock stays held until the process ends.
       ::unlink(socket_path.c_str());
       listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       if (listen_fd_ >= 0 && (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0 ||
@@ -283,7 +287,7 @@ SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const RuntimeDirPlace
     }
     // Another instance holds the lock: hand over, unless its receiver is gone, in which case this
     // launch starts as an instance of its own.
-    return {hand_over(addr, cwd, args) ? Role::HandedOff : Role::Unguarded, {}};
+    return {hand_over(*addr, cwd, args) ? Role::HandedOff : Role::Unguarded, {}};
   }
   return {Role::Unguarded, refusals};
 }

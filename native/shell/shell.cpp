@@ -468,7 +468,13 @@ void Shell::connect_signals(View& view) {
 int Shell::run() {
   gtk_main();
   exit_cleanup();
+  for (auto& hand_over : hand_overs_) run_guarded("the hand-over on the way out", hand_over);
   return exit_code_;
+}
+
+void Shell::quit(std::function<void()> hand_over) {
+  if (hand_over) hand_overs_.push_back(std::move(hand_over));
+  request_quit(*this);
 }
 
 void Shell::handle_message(View& view, JSCValue* message, WebKitScriptMessageReply* reply) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ class Shell final : public App {
   void note_listener(std::string_view label, std::string_view event) override;
   Window* window_by_label(std::string_view label) override;
   void exit_app(int code) override;
-  void exit_cleanup() override;
+  void quit(std::function<void()> hand_over) override;
   const std::vector<std::string>& args() const override { return args_; }
   bool pages_reloaded() const override { return reload_backoff_.ever_reloaded(); }
   DesktopFacilities& desktop() override { return desktop_; }
@@ -68,6 +69,8 @@ class Shell final : public App {
   void handle_emit(JSCValue* message);
   void dispatch_to(View& view, std::string_view event, const Json& payload);
   void deliver(View& view, std::string_view event, const std::string& payload_text);
+  // Hides every window: the process hands over or ends.
+  void exit_cleanup();
 
   Manifest manifest_;
   std::vector<std::string> args_;
@@ -80,6 +83,8 @@ class Shell final : public App {
   bool reload_queued_ = false;
   std::atomic<bool> exiting_{false};
   int exit_code_ = 0;
+  // What runs on the way out after the windows are hidden (an update's installer). UI thread.
+  std::vector<std::function<void()>> hand_overs_;
 };
 
 }  // namespace fern

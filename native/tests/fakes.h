@@ -171,7 +171,10 @@ class FakeApp : public App {
     exit_codes.push_back(code);
     exited_.notify_all();
   }
-  void exit_cleanup() override {}
+  void quit(std::function<void()> hand_over) override {
+    std::lock_guard lock(mu_);
+    quits.push_back(std::move(hand_over));
+  }
   const std::vector<std::string>& args() const override { return argv; }
   bool pages_reloaded() const override { return reloaded; }
   DesktopFacilities& desktop() override { return desktop_; }
@@ -193,6 +196,7 @@ class FakeApp : public App {
   std::vector<Targeted> targeted;
   std::vector<std::pair<std::string, std::string>> listeners;  // (label, event) as the pages said them
   std::vector<int> exit_codes;
+  std::vector<std::function<void()>> quits;  // each quit asked for, with its hand-over
   std::vector<std::string> argv{"/usr/bin/fernstroll"};
   bool reloaded = false;
 

@@ -189,6 +189,29 @@ TEST(RuntimeFolder, NoPlaceRunsUnguardedNamingEach) {
   EXPECT_NE(outcome.unguarded_because.find("no cache folder"), std::string::npos) << outcome.unguarded_because;
 }
 
+// A socket's path has a bound (sun_path): a place where the socket's would not fit is passed over
+// like a place that is not private, and when none fits the reason says so for each.
+TEST(RuntimeFolder, APlaceWhereTheSocketsPathDoesNotFitIsPassedOver) {
+  Scratch s;
+  const fs::path long_runtime = s.root() / std::string(100, 'r'), temp = s.root() / "tmp";
+  make_folder(long_runtime, fs::perms::owner_all);
+  fs::create_directories(temp);
+  SingleInstanceGuard::Acquired outcome;
+  EXPECT_EQ(lock_folder({long_runtime.string(), temp, s.root() / "cache", "com.fernstroll.app", ::getuid()}, &outcome),
+            temp / ("fernstroll-" + std::to_string(::getuid())));
+  EXPECT_EQ(outcome.unguarded_because, "");
+  EXPECT_TRUE(fs::is_empty(long_runtime)) << "no lock is taken where no socket can be";
+
+  const fs::path long_temp = s.root() / std::string(100, 't'), long_cache = s.root() / std::string(100, 'c');
+  fs::create_directories(long_temp);
+  EXPECT_EQ(lock_folder({long_runtime.string(), long_temp, long_cache, "com.fernstroll.app", ::getuid()}, &outcome),
+            std::nullopt);
+  EXPECT_EQ(outcome.role, SingleInstanceGuard::Role::Unguarded);
+  for (const fs::path& place : {long_runtime, long_temp, long_cache})
+    EXPECT_NE(outcome.unguarded_because.find(place.string() + "/"), std::string::npos) << outcome.unguarded_because;
+  EXPECT_NE(outcome.unguarded_because.find("longer than a socket's path may be"), std::string::npos);
+}
+
 // Two launches with the same places, the session folder refused to both alike: the second hands over
 // to the first.
 TEST(RuntimeFolder, ASecondLaunchReachesTheFirst) {

@@ -104,10 +104,15 @@ std::variant<std::filesystem::path, InstallError> stage_installer(
   return path;
 }
 
-// Runs the installer ("$1") with its arguments, then removes it and the folder it was staged in. Not
-// sooner: a script installer is read by its interpreter, and often reads itself, while it runs.
+// Runs the installer ("$1") with its arguments, then removes the folder it was staged in with
+// whatever the installer left there. Not sooner: a script installer is read by its interpreter, and
+// often reads itself, while it runs. Folders the installer closed to its user are opened first (only
+// folders: they cannot be hard links to anything outside). find and rm remove a link, never what it
+// points to, and stay on the folder's own file system, so nothing outside the folder is touched.
 constexpr const char* kRunThenRemove =
-    "installer=$1; shift; \"$installer\" \"$@\"; rm -f -- \"$installer\"; rmdir -- \"${installer%/*}\"";
+    "installer=$1; shift; \"$installer\" \"$@\"; folder=${installer%/*}; "
+    "find \"$folder\" -xdev -type d ! -perm -u=rwx -exec chmod u+rwx -- {} \\; 2>/dev/null; "
+    "rm -rf --one-file-system -- \"$folder\"";
 
 void DetachedLauncher::start(const std::filesystem::path& installer,
                              const std::vector<std::string>& args) {

@@ -24,8 +24,7 @@ class AppUpdateHost final : public UpdateHost {
     return json_parse(*text);
   }
 
-  void exit_cleanup() override { app_.exit_cleanup(); }
-  void exit_app(int code) override { app_.exit_app(code); }
+  void quit_then(std::function<void()> hand_over) override { app_.quit(std::move(hand_over)); }
 
  private:
   App& app_;
@@ -58,15 +57,19 @@ Outcome cmd_pending_update(CallContext& call, const Args&) {
 }
 
 void cmd_check_for_updates(CallContext call, Args, Responder respond) {
-  // Already on a worker thread: the pass runs to completion here, then answers what waits.
+  // Already on a worker thread: the pass runs to completion here, then answers what waits. A pass
+  // that could not tell whether there is something newer is said as a rejection, so the page never
+  // reads "could not look" as "nothing new"; a version already waiting is answered all the same.
   auto& updater = service(call.app).updater();
-  updater.check_and_download_update();
-  respond(version_or_null(updater.pending_version()));
+  auto could_not_tell = updater.check_and_download_update();
+  auto waiting = updater.pending_version();
+  if (!waiting && could_not_tell) return respond(Rejection{*could_not_tell});
+  respond(version_or_null(waiting));
 }
 
 Outcome cmd_install_update(CallContext& call, const Args&) {
   if (auto error = service(call.app).updater().install_update()) return Rejection{*error};
-  return Json(nullptr);  // not reached in the program: a started install ends the process
+  return Json(nullptr);  // the program is on its way out: the pages are saving, then it ends
 }
 
 }  // namespace fern

@@ -23,38 +23,42 @@ Updater::Updater(UpdaterSettings settings, UpdateHost& host, HttpFetcher& fetche
       launcher_(launcher),
       temp_root_(std::move(temp_root)) {}
 
-void Updater::check_and_download_update() {
-  if (settings_.by_package_manager) return;
+std::optional<std::string> Updater::check_and_download_update() {
+  if (settings_.by_package_manager) return std::string(kUpdatedByPackageManager);
   auto key = parse_minisign_public_key_base64(settings_.pubkey_base64);
   auto current = parse_semver(settings_.current_version);
   if (!std::holds_alternative<MinisignPublicKey>(key) || !current ||
       !settings_.endpoint.starts_with("https://"))
-    return;
+    return "this build has no usable update server or key";
 
   auto checked = fetcher_.get({settings_.endpoint, "application/json", kMaxManifestBytes,
                                kManifestTimeoutSeconds});
-  auto* response = std::get_if<HttpResponse>(&checked);
-  if (!response) return;
-  auto answer = read_update_manifest(response->status, response->body, settings_.platform);
+  if (auto* error = std::get_if<std::string>(&checked)) return "update server not reached: " + *error;
+  auto& response = std::get<HttpResponse>(checked);
+  auto answer = read_update_manifest(response.status, response.body, settings_.platform);
+  if (auto* error = std::get_if<ManifestError>(&answer)) return error->text;
   auto* offer = std::get_if<UpdateOffer>(&answer);
-  if (!offer || compare_semver(offer->parsed_version, *current) <= 0) return;
+  if (!offer || compare_semver(offer->parsed_version, *current) <= 0) return std::nullopt;
 
   if (pending_.holds_version(offer->version)) {
     host_.emit_to_all("update-ready", Json(offer->version));
-    return;
+    return std::nullopt;
   }
 
   auto downloaded = fetcher_.get({offer->url, "application/octet-stream", kMaxDownloadBytes,
                                   kDownloadTimeoutSeconds});
-  auto* download = std::get_if<HttpResponse>(&downloaded);
-  if (!download || download->status < 200 || download->status > 299) return;
-  if (verify_minisign_for_version(download->body, offer->signature, std::get<MinisignPublicKey>(key),
-                                  offer->version))
-    return;
+  if (auto* error = std::get_if<std::string>(&downloaded)) return "update download failed: " + *error;
+  auto& download = std::get<HttpResponse>(downloaded);
+  if (download.status < 200 || download.status > 299)
+    return "update download answered status " + std::to_string(download.status);
+  if (auto error = verify_minisign_for_version(download.body, offer->signature,
+                                               std::get<MinisignPublicKey>(key), offer->version))
+    return "update signature refused: " + *error;
 
   std::string version = offer->version;
-  pending_.store({std::move(*offer), std::move(download->body)});
+  pending_.store({std::move(*offer), std::move(download.body)});
   host_.emit_to_all("update-ready", Json(version));
+  return std::nullopt;
 }
 
 std::optional<std::string> Updater::install_update() {
@@ -66,9 +70,10 @@ std::optional<std::string> Updater::install_update() {
   auto staged = stage_installer(std::get<std::string>(installer), temp_root_);
   if (auto* error = std::get_if<InstallError>(&staged)) return error->text;
 
-  host_.exit_cleanup();
-  launcher_.start(std::get<std::filesystem::path>(staged), {"--passive"});
-  host_.exit_app(0);
+  // The installer starts only once the pages have saved what they count: it replaces the program.
+  host_.quit_then([&launcher = launcher_, path = std::get<std::filesystem::path>(staged)] {
+    launcher.start(path, {"--passive"});
+  });
   return std::nullopt;
 }
 

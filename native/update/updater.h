@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,9 @@ class UpdateHost {
   // "config.json" read whole and parsed; nullopt when there is none or it is unreadable or invalid.
   // Any thread.
   virtual std::optional<Json> read_settings() = 0;
-  // Hides every window before an installer takes over. UI thread.
-  virtual void exit_cleanup() = 0;
-  virtual void exit_app(int code) = 0;
+  // Ends the program the way the tray's Quit does (the pages save first, bounded by the quit
+  // fallback) and runs hand_over once the windows are hidden, just before the process ends. UI thread.
+  virtual void quit_then(std::function<void()> hand_over) = 0;
 };
 
 struct UpdaterSettings {
@@ -47,17 +48,18 @@ class Updater {
   Updater(UpdaterSettings settings, UpdateHost& host, HttpFetcher& fetcher,
           InstallerLauncher& launcher, std::filesystem::path temp_root);
 
-  // One pass. Never fails towards its caller: every failure leaves the pending update as it was
-  // and sends nothing. Any thread; passes may overlap.
-  void check_and_download_update();
+  // One pass. Every failure leaves the pending update as it was and sends nothing; the answer says
+  // why the pass could not tell whether there is something newer (the server not reached, its
+  // answer not a valid update manifest, the download failed or not signed by our key), or nothing
+  // when it could: nothing newer, or the newer version now waits. Any thread; passes may overlap.
+  std::optional<std::string> check_and_download_update();
 
   std::optional<std::string> pending_version() const { return pending_.version(); }
   bool by_package_manager() const { return settings_.by_package_manager; }
 
-  // Takes the waiting update and hands it to the system; on success the host ends the program
-  // with code 0 (and this returns only if the host's exit returns, as in tests). Otherwise the
-  // text to reject with; the update is gone either way. A package manager's copy always rejects.
-  // UI thread.
+  // Takes the waiting update and stages its installer; on success the host quits the program and
+  // starts the installer on its way out. Otherwise the text to reject with; the update is gone
+  // either way. A package manager's copy always rejects. UI thread.
   std::optional<std::string> install_update();
 
  private:

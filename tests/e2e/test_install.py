@@ -203,6 +203,66 @@ def test_user_install_from_the_menu_to_the_removal(new_user, monkeypatch):
     assert [p for p in home.rglob("*") if p.is_file() and data not in p.parents] == []
 
 
+# Whether GIO would show an entry, the way a menu or a session's start at login asks.
+LOADS = """
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+try:
+    Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+except TypeError:  # the constructor answered none
+    sys.exit(1)
+"""
+
+
+def gio_loads(desktop, entry):
+    return subprocess.run([PYTHON, "-c", LOADS, str(entry)], env=desktop.env, capture_output=True).returncode == 0
+
+
+# Homes holding what an Exec line has to quote; GLib checks the program under the quoted path, where
+# "%" is still written "%%".
+@pytest.mark.parametrize("home_name", ["100%", 'say "hi"', "$HOME", "`id`", "new user", "it's"])
+def test_both_entries_load_and_start_under_glib_whatever_the_home_holds(home_name):
+    desktop = Desktop()
+    home = desktop.root / home_name
+    home.mkdir(mode=0o700)
+    for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+        del desktop.env[key]
+    desktop.env.update(HOME=str(home), NO_AT_BRIDGE="1")
+    program = home / ".local" / "bin" / "fernstroll"
+    entry = home / ".local" / "share" / "applications" / f"{ID}.desktop"
+    autostart = home / ".config" / "autostart" / f"{ID}.desktop"
+    try:
+        install(desktop)
+        launch_from_menu(desktop, entry)
+        pid = wait_for(lambda: running(program), timeout=20, what="the installed program")[0]
+        # These homes need no key-file escapes, so the file's TryExec is the path as it is.
+        wait_for(lambda: autostart.exists() and entry_keys(autostart).get("TryExec") == str(program), timeout=20,
+                 what="launch at login naming the installed copy")
+        for written in (entry, autostart):
+            done = desktop.run(["desktop-file-validate", str(written)])
+            assert done.returncode == 0, done.stdout + done.stderr
+        os.kill(pid, signal.SIGTERM)
+        wait_for(lambda: not running(program), what="the program's end")
+
+        # The session starts it at login the way GIO launches the entry.
+        launch_from_menu(desktop, autostart)
+        pid = wait_for(lambda: running(program), timeout=20, what="the program started at login")[0]
+        assert b"--minimized" in Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
+        os.kill(pid, signal.SIGTERM)
+        wait_for(lambda: not running(program), what="the program's end")
+
+        # Once the program is gone, the session skips its login entry.
+        assert gio_loads(desktop, autostart)
+        program.rename(program.with_name("gone"))
+        assert not gio_loads(desktop, autostart)
+    finally:
+        for pid in running(program):
+            os.kill(pid, signal.SIGKILL)
+        desktop.close()
+
+
 @pytest.fixture(scope="module")
 def package_deb():
     """The package's own build, made once: the .deb's path, as the build script's last line says."""
@@ -320,9 +380,10 @@ def test_a_packaged_copy_leaves_updating_to_the_package_manager(package_deb, des
             return [row.hidden, row.querySelector('.uprow-tx').textContent, row.querySelector('.uprow-btn').hidden];""")["ok"]
         assert chip == ([False, "Updated by your package manager", True] if packaged else [True, "Update ready", False])
         if packaged:
-            assert program.invoke("dashboard", "check_for_updates") == {"ok": None}
-            assert program.invoke("main", "install_update") == {
-                "err": "This copy is updated by the system's package manager"}
+            # It never looks, so it never answers "nothing newer".
+            for command in ("check_for_updates", "install_update"):
+                assert program.invoke("dashboard", command) == {
+                    "err": "This copy is updated by the system's package manager"}
             time.sleep(2)
             assert probe.asked == [], "the packaged copy reached for the update server"
         else:

@@ -361,3 +361,11 @@ def test_pages_load_again_after_their_process_is_killed_again_and_again(desktop)
         os.kill(p, signal.SIGKILL)
     wait_for(lambda: live(window), timeout=30, what="the pill's timer moving after the pause")
     assert proc.poll() is None
+
+
+def test_a_start_without_a_display_ends_with_code_1_and_says_why(desktop):
+    # Exit code 1, not a signal: a crash reporter would record an abort as a crash.
+    env = {k: v for k, v in desktop.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    done = subprocess.run([str(BINARY), "--minimized"], env=env, capture_output=True, text=True, timeout=30)
+    assert done.returncode == 1, (done.returncode, done.stderr)
+    assert "error while running Fernstroll: cannot open the display" in done.stderr.splitlines()

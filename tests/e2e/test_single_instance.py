@@ -184,3 +184,32 @@ def test_with_no_private_place_the_program_starts_unguarded_and_says_so_once(two
             assert str(refused) in said[0]
     finally:
         place.close()
+
+
+def test_a_runtime_folder_too_long_for_the_socket_is_passed_over_and_the_second_launch_hands_off():
+    desktop = Desktop()
+    try:
+        # 85 characters: its socket's path would not fit a Unix socket address.
+        long_runtime = desktop.root / ("r" * (84 - len(str(desktop.root))))
+        long_runtime.mkdir(mode=0o700)
+        assert len(str(long_runtime)) == 85
+        temp = desktop.root / "tmp"
+        temp.mkdir(mode=0o700)
+        env = {**desktop.env, "XDG_RUNTIME_DIR": str(long_runtime), "TMPDIR": str(temp)}
+        log_path = desktop.root / "program.log"
+        first = subprocess.Popen([str(harness.BINARY), "--minimized"], env=env, stdout=open(log_path, "w"),
+                                 stderr=subprocess.STDOUT)
+        desktop.procs.append(first)
+        socket_path = temp / f"fernstroll-{os.getuid()}" / "com.fernstroll.app-siw"
+        wait_for(lambda: first.poll() is not None or socket_path.exists(), timeout=20,
+                 what="the first instance listening in the temporary folder")
+        assert first.poll() is None, log_path.read_text()
+        assert list(long_runtime.iterdir()) == []
+
+        second = subprocess.run([str(harness.BINARY)], env=env, capture_output=True, text=True, timeout=30)
+        assert second.returncode == 0, second.stderr
+        wait_for(lambda: dashboard_shown(desktop, first.pid), what="the dashboard brought forward")
+        assert harness.program_pids(desktop) == [first.pid]
+        assert "single-instance" not in log_path.read_text() + second.stderr
+    finally:
+        desktop.close()

@@ -13,7 +13,7 @@ from selenium.common.exceptions import WebDriverException
 import harness
 from harness import Program, newer_version, program_version, wait_for
 from testkit.dashboard import dash, started
-from testkit.update_server import ENDPOINT, RefusingProxy, Route, SigningKey, UpdateSite
+from testkit.update_server import ENDPOINT, RefusingProxy, Route, SigningKey, UpdateSite, installer_script
 
 USERS_BUILD = harness.BINARY
 
@@ -30,12 +30,6 @@ def site(tmp_path):
     s = UpdateSite(tmp_path)
     yield s
     s.server.close()
-
-
-def installer_script(folder):
-    """An installer that records its arguments, so the test sees it ran and how."""
-    record = folder / "installer-ran"
-    return record, f'#!/bin/sh\necho "$@" > "{record}.part"\nmv "{record}.part" "{record}"\n'.encode()
 
 
 def listen(program, event="update-ready"):
@@ -95,34 +89,50 @@ def test_startup_pass_downloads_announces_and_later_passes_reannounce_or_replace
         program.close()
 
 
-def test_failed_passes_store_nothing_and_send_nothing(desktop, site, tmp_path):
-    record, payload = installer_script(tmp_path)
+NOTHING_NEWER, COULD_NOT_TELL = "nothing newer", "could not tell"
+
+
+def failed_pass_cases(site, tmp_path):
+    """(why, what the server does, whether a manual check could tell there is nothing newer)."""
+    _, payload = installer_script(tmp_path)
     other_key = SigningKey(tmp_path / "other-key")
     old_release = payload + b"# 1.0.10\n"
-    cases = [
-        ("no update", lambda: site.offer_nothing()),
-        ("older version", lambda: site.publish("1.0.17", payload)),
-        ("running version", lambda: site.publish("1.0.18", payload)),
-        ("download answers 404", lambda: site.publish("1.0.19", payload, download_status=404)),
-        ("bad signature", lambda: site.publish("1.0.19", payload, signature=site.key.sign(payload + b"x"))),
+    return [
+        ("no update", lambda: site.offer_nothing(), NOTHING_NEWER),
+        ("older version", lambda: site.publish("1.0.17", payload), NOTHING_NEWER),
+        ("running version", lambda: site.publish("1.0.18", payload), NOTHING_NEWER),
+        ("download answers 404", lambda: site.publish("1.0.19", payload, download_status=404), COULD_NOT_TELL),
+        ("bad signature", lambda: site.publish("1.0.19", payload, signature=site.key.sign(payload + b"x")),
+         COULD_NOT_TELL),
         ("signed with another key",
-         lambda: site.publish("1.0.19", payload, signature=other_key.sign(payload, trusted="version:1.0.19"))),
+         lambda: site.publish("1.0.19", payload, signature=other_key.sign(payload, trusted="version:1.0.19")),
+         COULD_NOT_TELL),
         # The installer and its signature are genuine, only the version offered is not: a downgrade.
         ("an old release's signed installer offered as newer",
-         lambda: site.publish("1.0.99", old_release, signature=site.signed("1.0.10", old_release))),
+         lambda: site.publish("1.0.99", old_release, signature=site.signed("1.0.10", old_release)), COULD_NOT_TELL),
         ("a signed comment naming no version",
-         lambda: site.publish("1.0.99", payload, signature=site.key.sign(payload, trusted="timestamp:1762075800"))),
-        ("platform missing", lambda: site.publish("1.0.19", payload, platform="windows-x86_64")),
-        ("not a manifest", lambda: site.server.set(ENDPOINT, Route(200, b"<html>"))),
-        ("server error", lambda: site.server.set(ENDPOINT, Route(500, b"{}"))),
+         lambda: site.publish("1.0.99", payload, signature=site.key.sign(payload, trusted="timestamp:1762075800")),
+         COULD_NOT_TELL),
+        ("platform missing", lambda: site.publish("1.0.19", payload, platform="windows-x86_64"), COULD_NOT_TELL),
+        ("not a manifest", lambda: site.server.set(ENDPOINT, Route(200, b"<html>")), COULD_NOT_TELL),
+        ("server error", lambda: site.server.set(ENDPOINT, Route(500, b"{}")), COULD_NOT_TELL),
     ]
+
+
+def test_failed_passes_store_nothing_and_send_nothing(desktop, site, tmp_path):
+    record, _ = installer_script(tmp_path)
     program = start_after_first_pass(desktop, site)
     try:
         listen(program)
-        for why, arrange in cases:
+        for why, arrange, found in failed_pass_cases(site, tmp_path):
             arrange()
             asked = site.server.requested(ENDPOINT)
-            assert program.invoke("main", "check_for_updates") == {"ok": None}, why
+            answer = program.invoke("main", "check_for_updates")
+            # A pass that could not tell says so (a rejection with its reason), never "nothing new".
+            if found == NOTHING_NEWER:
+                assert answer == {"ok": None}, why
+            else:
+                assert answer.get("err"), (why, answer)
             assert site.server.requested(ENDPOINT) == asked + 1, why
             assert program.invoke("dashboard", "pending_update") == {"ok": None}, why
         assert heard(program, "main") == [] and heard(program, "dashboard") == []
@@ -172,11 +182,17 @@ def test_install_hands_over_to_the_installer_and_ends_with_code_0(desktop, site,
     try:
         wait_for(lambda: program.invoke("main", "pending_update") == {"ok": "1.0.19"}, timeout=20,
                  what="the start-up download")
+        # A few seconds counted since the last save: the install must save them before it ends.
+        screen_secs = "return (await window.fs.getConfig()).life.screenSec;"
+        desktop.run(["xdotool", "mousemove", "700", "500"])
+        held = wait_for(lambda: program.run_js("main", screen_secs)["ok"] >= 2 and
+                        program.run_js("main", screen_secs)["ok"], what="seconds counted")
         # The program may end before the driver hears back from the page.
         with contextlib.suppress(WebDriverException):
             program.page("dashboard").execute_script("fernShell.invoke('install_update'); return true;")
         wait_for(exit_code.exists, timeout=15, what="the program to end")
         assert exit_code.read_text().strip() == "0"
+        assert desktop.read_json("config.json")["life"]["screenSec"] >= held
         wait_for(record.exists, timeout=10, what="the installer to run")
         assert record.read_text().strip() == "--passive"
         # Once the installer has run, nothing of it is left in the temporary folder.
@@ -203,7 +219,8 @@ def test_the_users_build_ignores_the_update_server_and_key_of_the_environment(de
     try:
         wait_for(lambda: proxy.asked() or site.server.requests, what="the start-up check")
         assert site.server.requests == []
-        assert program.invoke("dashboard", "check_for_updates") == {"ok": None}
+        # The proxy refused the tunnel: the check says it could not reach its server.
+        assert program.invoke("dashboard", "check_for_updates")["err"].startswith("update server not reached")
         assert len(proxy.asked()) >= 2
         assert set(proxy.asked()) == {f"{compiled_in_host()}:443"}
         assert site.server.requests == []
@@ -214,37 +231,61 @@ def test_the_users_build_ignores_the_update_server_and_key_of_the_environment(de
 
 
 # The dashboard's update controls (Settings' check and the sidebar's card) against the server.
-def test_update_controls_against_a_local_update_server(desktop, tmp_path):
-    site = UpdateSite(tmp_path)
+LATEST = "You're on the latest version."
+COULD_NOT_CHECK = "Couldn't check just now — try again."
+STATUS = "return document.getElementById('upNowStatus').textContent"
+
+
+def check_now(program):
+    """Clicks "Check now" and answers the status it ends with."""
+    dash(program, "document.getElementById('upNowBtn').click();")
+    wait_for(lambda: dash(program, "return document.getElementById('upNowBtn').disabled") is False
+             and dash(program, STATUS) != "Checking for the latest version…", timeout=20, what="the check")
+    assert dash(program, "return document.getElementById('upNowBtn').textContent") == "Check now"
+    return dash(program, STATUS)
+
+
+def test_check_now_says_latest_only_after_a_pass_that_could_tell(desktop, site, tmp_path):
+    program = start_after_first_pass(desktop, site)
     try:
-        site.offer_nothing()
-        program = Program(desktop, env=site.env)
-        try:
-            started(program)
-            wait_for(lambda: site.server.requested(ENDPOINT) >= 1, what="start-up check")
-            status = "return document.getElementById('upNowStatus').textContent"
-            button = "return document.getElementById('upNowBtn').textContent"
-            dash(program, "document.getElementById('upNowBtn').click();")
-            assert wait_for(lambda: dash(program, status) == "You're on the latest version.")
-            assert dash(program, button) == "Check now"
-            assert dash(program, "return document.getElementById('dashUp').hidden") is True
-
-            # Nothing downloaded yet: the install is refused and the button comes back.
-            dash(program, "document.getElementById('dashUpBtn').click();")
-            assert wait_for(lambda: dash(program, "return document.getElementById('dashUpBtn').textContent")
-                            == "Update & restart")
-
-            _, payload = installer_script(tmp_path)
-            newer = newer_version(program_version())
-            site.publish(newer, payload)
-            dash(program, "document.getElementById('upNowBtn').click();")
-            assert wait_for(lambda: dash(program, status)
-                            == f'Update ready (v{newer}) — hit "Update & restart" in the sidebar.', timeout=20)
-            assert wait_for(lambda: dash(program, "return document.getElementById('dashUp').hidden") is False,
-                            what="update card")
-            assert dash(program, "return document.getElementById('dashUpV').textContent") == \
-                f"Version {newer} is downloaded"
-        finally:
-            program.close()
-    finally:
+        started(program)
+        expected = {NOTHING_NEWER: LATEST, COULD_NOT_TELL: COULD_NOT_CHECK}
+        for why, arrange, found in failed_pass_cases(site, tmp_path):
+            arrange()
+            assert check_now(program) == expected[found], why
+        # The server gone altogether: nothing answers at its address.
         site.server.close()
+        assert check_now(program) == COULD_NOT_CHECK
+        assert dash(program, "return document.getElementById('dashUp').hidden") is True
+    finally:
+        program.close()
+
+
+def test_update_controls_against_a_local_update_server(desktop, site, tmp_path):
+    program = start_after_first_pass(desktop, site)
+    try:
+        started(program)
+        assert check_now(program) == LATEST
+        assert dash(program, "return document.getElementById('dashUp').hidden") is True
+
+        # Nothing downloaded yet: the install is refused and the button comes back.
+        dash(program, "document.getElementById('dashUpBtn').click();")
+        assert wait_for(lambda: dash(program, "return document.getElementById('dashUpBtn').textContent")
+                        == "Update & restart")
+
+        _, payload = installer_script(tmp_path)
+        newer = newer_version(program_version())
+        site.publish(newer, payload)
+        ready = f'Update ready (v{newer}) — hit "Update & restart" in the sidebar.'
+        assert check_now(program) == ready
+        assert wait_for(lambda: dash(program, "return document.getElementById('dashUp').hidden") is False,
+                        what="update card")
+        assert dash(program, "return document.getElementById('dashUpV').textContent") == \
+            f"Version {newer} is downloaded"
+        # A version that waits is still the answer when a later pass cannot reach anything.
+        site.server.set(ENDPOINT, Route(500, b"{}"))
+        assert check_now(program) == ready
+        site.server.close()
+        assert check_now(program) == ready
+    finally:
+        program.close()

@@ -79,7 +79,16 @@ TEST_F(AutostartTest, ExecQuotingSurvivesAReader) {
     SCOPED_TRACE(path);
     entry_.exe = path;
     ASSERT_FALSE(autostart_enable(entry_));
-    EXPECT_EQ(exec_argv(*entry_.path), (std::vector<std::string>{path, "--minimized"}));
+    // A path with a % starts behind env, where GLib finds a program to show and start.
+    const std::vector<std::string> want = path.find('%') == std::string::npos
+                                              ? std::vector<std::string>{path, "--minimized"}
+                                              : std::vector<std::string>{"env", path, "--minimized"};
+    EXPECT_EQ(exec_argv(*entry_.path), want);
+    GPtr<GKeyFile> kf(g_key_file_new());
+    ASSERT_TRUE(g_key_file_load_from_file(kf.get(), entry_.path->c_str(), G_KEY_FILE_NONE, nullptr));
+    GPtr<char> try_exec(g_key_file_get_string(kf.get(), "Desktop Entry", "TryExec", nullptr));
+    ASSERT_TRUE(try_exec);
+    EXPECT_EQ(try_exec.get(), path);
   }
 }
 

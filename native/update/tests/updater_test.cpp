@@ -36,9 +36,16 @@ class FakeHost final : public UpdateHost {
     log.push_back(std::string(event) + " " + payload.dump());
   }
   std::optional<Json> read_settings() override { return std::nullopt; }
-  void exit_cleanup() override { log.push_back("exit_cleanup"); }
-  void exit_app(int code) override { log.push_back("exit " + std::to_string(code)); }
+  void quit_then(std::function<void()> step) override {
+    log.push_back("quit");
+    hand_over = std::move(step);
+  }
+  // The program's way out: the pages have saved, the windows are hidden, then the hand-over runs.
+  void finish_quit() {
+    if (hand_over) std::exchange(hand_over, nullptr)();
+  }
   std::vector<std::string> log;
+  std::function<void()> hand_over;
 };
 
 class FakeLauncher final : public InstallerLauncher {
@@ -132,7 +139,7 @@ class UpdaterTest : public ::testing::Test {
 TEST_F(UpdaterTest, PassDownloadsVerifiesKeepsAndAnnounces) {
   EXPECT_EQ(updater_.pending_version(), std::nullopt);
   offer_signed("1.0.19", installer_);
-  updater_.check_and_download_update();
+  EXPECT_EQ(updater_.check_and_download_update(), std::nullopt);
   EXPECT_EQ(updater_.pending_version(), "1.0.19");
   EXPECT_EQ(host_.log, (std::vector<std::string>{R"(update-ready "1.0.19")"}));
   ASSERT_EQ(fetcher_.requests.size(), 2u);
@@ -144,7 +151,7 @@ TEST_F(UpdaterTest, PassDownloadsVerifiesKeepsAndAnnounces) {
 TEST_F(UpdaterTest, SameVersionAgainIsAnnouncedWithoutADownloadAndANewerOneReplacesIt) {
   offer_signed("1.0.19", installer_);
   updater_.check_and_download_update();
-  updater_.check_and_download_update();
+  EXPECT_EQ(updater_.check_and_download_update(), std::nullopt);
   EXPECT_EQ(downloads(), 1u);
   EXPECT_EQ(host_.log, (std::vector<std::string>{R"(update-ready "1.0.19")", R"(update-ready "1.0.19")"}));
 
@@ -154,51 +161,60 @@ TEST_F(UpdaterTest, SameVersionAgainIsAnnouncedWithoutADownloadAndANewerOneRepla
   EXPECT_EQ(updater_.pending_version(), "1.0.20");
   EXPECT_EQ(host_.log.back(), R"(update-ready "1.0.20")");
   ASSERT_EQ(updater_.install_update(), std::nullopt);
+  host_.finish_quit();
   EXPECT_EQ(launcher_.started_bytes, installer_ + "# 20\n");
 }
 
+// Each pass either found out (nothing newer) or says why it could not; none changes what waits.
 TEST_F(UpdaterTest, FailedPassesChangeNothingAndSayNothing) {
   offer_signed("1.0.19", installer_);
   updater_.check_and_download_update();  // what must survive every failure below
   host_.log.clear();
   const std::string url = "https://downloads.test/x";
   const std::string bytes = installer_ + "# new\n";
+  constexpr bool kToldNothingNewer = true, kCouldNotTell = false;
   struct Case {
     const char* why;
+    bool told;
     std::function<void(UpdaterTest&)> arrange;
   } cases[] = {
-      {"no update (204)", [](UpdaterTest& t) { t.fetcher_.answers[kEndpoint] = HttpResponse{204, ""}; }},
-      {"endpoint unreachable", [](UpdaterTest& t) { t.fetcher_.answers.erase(kEndpoint); }},
-      {"server error", [](UpdaterTest& t) { t.fetcher_.answers[kEndpoint] = HttpResponse{500, "{}"}; }},
-      {"wrong answer", [](UpdaterTest& t) { t.fetcher_.answers[kEndpoint] = HttpResponse{200, "<html>"}; }},
-      {"running version", [&](UpdaterTest& t) { t.offer_signed("1.0.18", bytes); }},
-      {"older version", [&](UpdaterTest& t) { t.offer_signed("1.0.9", bytes); }},
-      {"pre-release of the running version", [&](UpdaterTest& t) { t.offer_signed("1.0.18-rc.1", bytes); }},
-      {"platform missing",
+      {"no update (204)", kToldNothingNewer, [](UpdaterTest& t) { t.fetcher_.answers[kEndpoint] = HttpResponse{204, ""}; }},
+      {"endpoint unreachable", kCouldNotTell, [](UpdaterTest& t) { t.fetcher_.answers.erase(kEndpoint); }},
+      {"server error", kCouldNotTell, [](UpdaterTest& t) { t.fetcher_.answers[kEndpoint] = HttpResponse{500, "{}"}; }},
+      {"wrong answer", kCouldNotTell, [](UpdaterTest& t) { t.fetcher_.answers[kEndpoint] = HttpResponse{200, "<html>"}; }},
+      {"running version", kToldNothingNewer, [&](UpdaterTest& t) { t.offer_signed("1.0.18", bytes); }},
+      {"older version", kToldNothingNewer, [&](UpdaterTest& t) { t.offer_signed("1.0.9", bytes); }},
+      {"pre-release of the running version", kToldNothingNewer, [&](UpdaterTest& t) { t.offer_signed("1.0.18-rc.1", bytes); }},
+      {"platform missing", kCouldNotTell,
        [&](UpdaterTest& t) {
          Json m = {{"version", "1.0.21"}, {"platforms", {{"windows-x86_64", {{"url", url}, {"signature", signed_for("1.0.21", bytes)}}}}}};
          t.fetcher_.answers[kEndpoint] = HttpResponse{200, m.dump()};
          t.serve(url, bytes);
        }},
-      {"download 404", [&](UpdaterTest& t) { t.offer("1.0.21", url, signed_for("1.0.21", bytes)); t.serve(url, bytes, 404); }},
-      {"download fails", [&](UpdaterTest& t) { t.offer("1.0.21", url, signed_for("1.0.21", bytes)); t.fetcher_.answers.erase(url); }},
-      {"bytes do not match the signature",
+      {"download 404", kCouldNotTell, [&](UpdaterTest& t) { t.offer("1.0.21", url, signed_for("1.0.21", bytes)); t.serve(url, bytes, 404); }},
+      {"download fails", kCouldNotTell, [&](UpdaterTest& t) { t.offer("1.0.21", url, signed_for("1.0.21", bytes)); t.fetcher_.answers.erase(url); }},
+      {"bytes do not match the signature", kCouldNotTell,
        [&](UpdaterTest& t) { t.offer("1.0.21", url, signed_for("1.0.21", bytes)); t.serve(url, bytes + "tampered"); }},
-      {"signed with another key",
+      {"signed with another key", kCouldNotTell,
        [&](UpdaterTest& t) { t.offer("1.0.21", url, SigningKey().sign(bytes, false, "version:1.0.21")); t.serve(url, bytes); }},
-      {"an older installer, validly signed, offered as newer",
+      {"an older installer, validly signed, offered as newer", kCouldNotTell,
        [&](UpdaterTest& t) { t.offer("1.0.99", url, signed_for("1.0.10", bytes)); t.serve(url, bytes); }},
-      {"a signed comment that names no version",
+      {"a signed comment that names no version", kCouldNotTell,
        [&](UpdaterTest& t) { t.offer("1.0.21", url, key_->sign(bytes, false, "timestamp:1762075800")); t.serve(url, bytes); }},
   };
   for (const auto& c : cases) {
     fetcher_.answers.clear();
     c.arrange(*this);
-    updater_.check_and_download_update();
+    auto could_not_tell = updater_.check_and_download_update();
+    EXPECT_EQ(!could_not_tell, c.told) << c.why << ": " << could_not_tell.value_or("");
+    if (could_not_tell) {
+      EXPECT_FALSE(could_not_tell->empty()) << c.why;
+    }
     EXPECT_EQ(updater_.pending_version(), "1.0.19") << c.why;
     EXPECT_TRUE(host_.log.empty()) << c.why;
   }
   ASSERT_EQ(updater_.install_update(), std::nullopt);
+  host_.finish_quit();
   EXPECT_EQ(launcher_.started_bytes, installer_);
 }
 
@@ -210,17 +226,21 @@ TEST_F(UpdaterTest, UnusableBuildSettingsEndThePassBeforeTheNetwork) {
            UpdaterSettings{kEndpoint, key_->public_key_base64(), "1.0", "linux-x86_64"},
        }) {
     Updater updater(settings, host_, fetcher_, launcher_, temp_.path());
-    updater.check_and_download_update();
+    EXPECT_NE(updater.check_and_download_update(), std::nullopt);
   }
   EXPECT_TRUE(fetcher_.requests.empty());
 }
 
-TEST_F(UpdaterTest, InstallWritesAPrivateExecutableHidesWindowsStartsPassiveAndExits) {
+TEST_F(UpdaterTest, InstallWritesAPrivateExecutableQuitsAndStartsPassiveOnTheWayOut) {
   offer_signed("1.0.19", installer_);
   updater_.check_and_download_update();
   host_.log.clear();
   EXPECT_EQ(updater_.install_update(), std::nullopt);
-  EXPECT_EQ(host_.log, (std::vector<std::string>{"exit_cleanup", "start", "exit 0"}));
+  // The installer waits for the quit: the pages save what they counted before it takes over.
+  EXPECT_EQ(host_.log, (std::vector<std::string>{"quit"}));
+  EXPECT_FALSE(launcher_.started);
+  host_.finish_quit();
+  EXPECT_EQ(host_.log, (std::vector<std::string>{"quit", "start"}));
   ASSERT_TRUE(launcher_.started);
   EXPECT_EQ(launcher_.started->parent_path().parent_path(), temp_.path());
   EXPECT_EQ(launcher_.started_args, (std::vector<std::string>{"--passive"}));
@@ -235,6 +255,7 @@ TEST_F(UpdaterTest, InstallTakesTheOneInstallerOutOfATarGz) {
   offer_signed("1.0.19", tar_gz({{"README", "read me"}, {"fernstroll-1.0.19/setup", elf}}));
   updater_.check_and_download_update();
   EXPECT_EQ(updater_.install_update(), std::nullopt);
+  host_.finish_quit();
   EXPECT_EQ(launcher_.started_bytes, elf);
   EXPECT_EQ(launcher_.started_args, (std::vector<std::string>{"--passive"}));
 }

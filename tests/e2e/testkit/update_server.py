@@ -192,3 +192,9 @@ class UpdateSite:
 
     def offer_nothing(self):
         self.server.set(ENDPOINT, Route(204))
+
+
+def installer_script(folder):
+    """An installer that records its arguments, so the test sees it ran and how."""
+    record = folder / "installer-ran"
+    return record, f'#!/bin/sh\necho "$@" > "{record}.part"\nmv "{record}.part" "{record}"\n'.encode()
