@@ -4,7 +4,7 @@
 # `apt remove fernstroll` takes it away again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --package
 bash scripts/build.sh
 cpack -G DEB --config build/CPackConfig.cmake -B build/package >/dev/null
 version=$(sed -n 's/^project(fernstroll VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)
