@@ -43,7 +43,14 @@ def time_to_pill(tree, cores, log, timeout=3600):
         display = ":" + f.readline().strip()
     runtime = place / "run"
     runtime.mkdir(mode=0o700)
-    env = {**os.environ, "DISPLAY": display, "HOME": str(place), "XDG_RUNTIME_DIR": str(runtime),
+    # The program's start-up update check stays on this machine (a proxy on a closed port refuses
+    # it); npm alone goes out, to fetch the page tooling.
+    shim = place / "bin"
+    shim.mkdir()
+    (shim / "npm").write_text(f"#!/bin/sh\nunset https_proxy\nexec {shutil.which('npm')} \"$@\"\n")
+    (shim / "npm").chmod(0o755)
+    env = {**os.environ, "PATH": f"{shim}:{os.environ['PATH']}", "DISPLAY": display, "HOME": str(place),
+           "XDG_RUNTIME_DIR": str(runtime),
            "XDG_DATA_HOME": str(place / "data"), "XDG_CONFIG_HOME": str(place / "config"),
            "XDG_CACHE_HOME": str(place / "cache"), "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent",
            "NO_AT_BRIDGE": "1", "https_proxy": "http://127.0.0.1:9"}
