@@ -5,7 +5,7 @@
 # Usage: scripts/build.sh [--tests] [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Said every time, so a build folder configured otherwise before cannot keep taking the update
+# Checked every time, so a build folder configured otherwise before cannot keep taking the update
 # server and key from the environment.
 settings=(CMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" FERN_UPDATE_ENV_OVERRIDE=OFF)
 if [ "${1:-}" = --tests ]; then
