@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing of what building, running and testing need, builds everything, and runs
-# every test: native unit tests (with the fuzzers'
-# corpora replayed), the same again built with AddressSanitizer and UndefinedBehaviorSanitizer, page
-# unit tests and the end-to-end tests of the real program (each starts its own Xvfb, window manager
-# and session bus).
+# every test: native unit tests (with the fuzzers' corpora replayed), the same again built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, page unit tests and the end-to-end tests of the
+# real program (each starts its own Xvfb, window manager and session bus).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
