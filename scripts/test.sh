@@ -16,5 +16,5 @@ status=0
 ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
 bash scripts/sanitize.sh || status=1
 node --test pages/ || status=1
-/usr/bin/python3 -m pytest -q -rs -p no:cacheprovider tests/e2e || status=1
+/usr/bin/python3 -m pytest -q -rfEs -p no:cacheprovider tests/e2e || status=1
 exit $status
