@@ -17,7 +17,7 @@ case "${1:-}" in
   *) echo "usage: $0 [--build-only]" >&2; exit 2 ;;
 esac
 
-bash scripts/install-deps.sh >&2
+bash scripts/install-deps.sh --package >&2
 # CMake takes no CPPFLAGS of its own: the preprocessor's flags (fortify) go with the compilers'.
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
 CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"

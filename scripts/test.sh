@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: native unit tests (with the fuzzers'
-# corpora replayed), the same again built with AddressSanitizer and UndefinedBehaviorSanitizer, page
-# unit tests and the end-to-end tests of the real program (each starts its own Xvfb, window manager
-# and session bus).
+# Installs what is missing of what building, running and testing need, builds everything, and runs
+# every test: native unit tests (with the fuzzers' corpora replayed), the same again built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, page unit tests and the end-to-end tests of the
+# real program (each starts its own Xvfb, window manager and session bus).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/install-deps.sh --test
+bash scripts/build.sh --tests
 # The update tests' own program, which takes the update server and key from the environment
 # (tests/e2e/test_update.py); the one in build/ never does.
-cmake -S . -B build-update-test -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DFERN_UPDATE_ENV_OVERRIDE=ON >/dev/null
+cmake -S . -B build-update-test -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DFERN_UPDATE_ENV_OVERRIDE=ON \
+  -DFERN_TESTS=OFF >/dev/null
 cmake --build build-update-test -j"$(nproc)" --target fernstroll
 status=0
 ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
 bash scripts/sanitize.sh || status=1
 node --test pages/ || status=1
-/usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e || status=1
+/usr/bin/python3 -m pytest -q -rfEs -p no:cacheprovider tests/e2e || status=1
 exit $status

@@ -254,9 +254,10 @@ def ended(pid):
         return True
 
 
-def program_pids(desktop):
-    """Processes of this build running on `desktop` (other desktops may run the same build)."""
-    out = subprocess.run(["pgrep", "-f", f"^{BINARY}"], capture_output=True, text=True)
+def program_pids(desktop, binary=BINARY):
+    """Processes of this build (or of the copy at `binary`) running on `desktop` (other desktops may
+    run the same build)."""
+    out = subprocess.run(["pgrep", "-f", f"^{binary}"], capture_output=True, text=True)
     mine = []
     for pid in out.stdout.split():
         with contextlib.suppress(OSError):

@@ -6,6 +6,7 @@ a second launch still hands over to it; with no private place at all it runs wit
 import contextlib
 import os
 import pwd
+import shutil
 import signal
 import stat
 import subprocess
@@ -61,6 +62,8 @@ def two_local_users():
     """Two users made for the test: the first runs the program, the second plants things in its way."""
     if os.geteuid() != 0:
         pytest.skip("making local users needs root")
+    if not shutil.which("runuser"):
+        pytest.skip("running the program as another user needs runuser, which is missing")
     made = []
     try:
         for role in ("own", "other"):
@@ -88,12 +91,17 @@ def windows_shown(desktop, pid):
 
 class OwnUser:
     """A desktop whose program runs as `own`, in a home of theirs, with a runtime folder open to
-    everyone and a temporary folder of its own."""
+    everyone and a temporary folder of its own. They run a copy of the program in the desktop's
+    folder, which goes with it: the clone may sit in a folder closed to them (a home of mode 0700)."""
 
     def __init__(self, own):
         self.desktop = Desktop()
         self.desktop.root.chmod(0o755)
         self.own = own
+        self.binary = self.desktop.root / "bin" / "fernstroll"
+        self.binary.parent.mkdir(mode=0o755)
+        shutil.copyfile(harness.BINARY, self.binary)
+        self.binary.chmod(0o755)
         for folder in (self.desktop.home, self.desktop.home / ".cache"):
             folder.mkdir(exist_ok=True)
             os.chown(folder, own.pw_uid, own.pw_gid)
@@ -108,15 +116,15 @@ class OwnUser:
         env = {**self.desktop.env, "XDG_RUNTIME_DIR": str(self.shared), "TMPDIR": str(self.temp),
                "NO_AT_BRIDGE": "1", "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
         self.as_own = ["runuser", "-u", own.pw_name, "--", "env", "-i", *(f"{k}={v}" for k, v in env.items()),
-                       str(harness.BINARY)]
+                       str(self.binary)]
 
     def start(self):
         """Starts the program minimized and answers its process id once its pill is on screen."""
         runner = subprocess.Popen([*self.as_own, "--minimized"], stdout=open(self.log, "w"),
                                   stderr=subprocess.STDOUT)
         self.desktop.procs.append(runner)
-        pids = wait_for(lambda: runner.poll() is not None or harness.program_pids(self.desktop), timeout=20,
-                        what="the program")
+        pids = wait_for(lambda: runner.poll() is not None or harness.program_pids(self.desktop, self.binary),
+                        timeout=20, what="the program")
         assert runner.poll() is None, self.log.read_text()
         wait_for(lambda: runner.poll() is not None or windows_shown(self.desktop, pids[0]), timeout=30,
                  what="the pill")
@@ -124,7 +132,7 @@ class OwnUser:
         return pids[0]
 
     def close(self):
-        for pid in harness.program_pids(self.desktop):
+        for pid in harness.program_pids(self.desktop, self.binary):
             with contextlib.suppress(ProcessLookupError):
                 os.kill(pid, signal.SIGTERM)
         self.desktop.close()
@@ -154,7 +162,7 @@ def test_a_runtime_folder_others_can_write_never_stops_the_start(two_local_users
         second = subprocess.run(place.as_own, capture_output=True, text=True, timeout=30)
         assert second.returncode == 0, second.stderr
         wait_for(lambda: "1200x800" in windows_shown(place.desktop, pid), what="the dashboard brought forward")
-        assert harness.program_pids(place.desktop) == [pid]
+        assert harness.program_pids(place.desktop, place.binary) == [pid]
         # Nothing went through the other user's link, and what they left is as they left it.
         assert victim.read_text() == "the other user's own"
         assert os.lstat(lock).st_uid == other.pw_uid

@@ -400,6 +400,13 @@ class SwayDesktop(CompositorDesktop):
         self.procs.append(bus)
         self.env.update({"WAYLAND_DISPLAY": wayland, "DISPLAY": display,
                          "DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip()})
+        if as_user:
+            # The runtime folder is sway's user's, so the program's single-instance guard falls
+            # back to the temporary folder: one of this desktop's own, or a program another run
+            # on this machine started there would take the launch.
+            temp = self.root / "tmp"
+            temp.mkdir(mode=0o700)
+            self.env["TMPDIR"] = str(temp)
 
     def swaymsg(self, *args):
         return self.run([*self.as_user, "swaymsg", "-s", str(self.ipc), *args], check=True).stdout
