@@ -52,8 +52,13 @@ def test_pointer_move_shows_the_crosshair_under_the_pointer_with_the_value(with_
     rows = dash(program, "return [...document.querySelectorAll('#saTip .sa-tr')].map((r) => r.textContent)")
     assert rows == ["Screen time2h 5m"]
 
-    # The dot rides on the line: at the marker's height.
-    _, dy = to_screen(program, desktop, win, "document.querySelector('#saTip .sa-hdot')")
+    # The dot rides on the line: at the marker's height. Both are read in one go, since the live
+    # day's growing count may redraw the chart on a new scale in between.
+    dy, my = dash(program, """
+        const mid = (el) => { const r = el.getBoundingClientRect(); return r.top + r.height / 2; };
+        return [mid(document.querySelector('#saTip .sa-hdot')),
+                mid(document.querySelectorAll('#saChart .sa-mark')[3])];
+    """)
     assert abs(dy - my) <= 1.5, (dy, my)
     heading = dash(program, "return document.querySelector('#saTip .sa-tiph').textContent")
     weekday = (datetime.datetime.now() - datetime.timedelta(hours=DAY_START) - datetime.timedelta(days=3)).strftime("%a")
