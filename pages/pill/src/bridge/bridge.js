@@ -11,7 +11,7 @@ import { createTally } from './tally.js';
 import { isObject as isObj } from '../../../shared/values.js';
 import { createWindowMembers } from './window.js';
 import { watchDrawing } from './shape.js';
-import { writeWithRetry } from './writer.js';
+import { oneAtATime, writeWithRetry } from './writer.js';
 import { attempt as call, quiet } from '../../../shared/shell-call.js';
 
 export const POLL_MS = 1000;
@@ -90,8 +90,8 @@ export function createBridge({ shell, now = () => Date.now(), doc = globalThis.d
   };
   b.saveCfg = () => serial(writeCfg).then(() => undefined);
 
-  b.saveUsage = () =>
-    writeWithRetry(() => invoke('save_usage', { usage: b.usage })).then(() => undefined);
+  b.saveUsage = oneAtATime(() =>
+    writeWithRetry(() => invoke('save_usage', { usage: b.usage })).then(() => undefined));
 
   // The periodic settings write.
   function flushSettings() {

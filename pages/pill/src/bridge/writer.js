@@ -22,3 +22,26 @@ export async function writeWithRetry(send) {
     }
   }
 }
+
+// One write on its way at a time: a write asked for meanwhile joins the one waiting for it, which
+// takes the document as it is when it starts. However slowly the answers come, at most two copies
+// of a large document are held at once (each waiting write holds its own serialised text), and the
+// last document asked for is always the one written.
+export function oneAtATime(write) {
+  let running = null;
+  let waiting = null;
+  const run = () => {
+    running = write().finally(() => { running = null; });
+    return running;
+  };
+  return () => {
+    if (waiting) return waiting;
+    if (!running) return run();
+    const next = () => {
+      waiting = null;
+      return run();
+    };
+    waiting = running.then(next, next);
+    return waiting;
+  };
+}
