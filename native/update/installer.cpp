@@ -2,17 +2,25 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <system_error>
+
+#include "platform/say.h"
+#include "store/data_folder.h"
 
 extern char** environ;
 
@@ -22,6 +30,7 @@ namespace {
 // Bounds what an archive may unpack to, so a small download cannot expand without limit.
 constexpr la_int64_t kMaxInstallerBytes = 512LL * 1024 * 1024;
 constexpr const char* kInstallerName = "fernstroll-installer";
+constexpr std::string_view kFolderPrefix = "fernstroll-update-";
 constexpr const char* kNotAnInstaller =
     "The update is not an installer (an executable, a script or a .tar.gz holding one)";
 
@@ -82,64 +91,276 @@ std::variant<std::string, InstallError> installer_from_download(std::string_view
   return InstallError{kNotAnInstaller};
 }
 
-std::variant<std::filesystem::path, InstallError> stage_installer(
-    std::string_view installer, const std::filesystem::path& temp_root) {
-  std::string folder = (temp_root / "fernstroll-update-XXXXXX").string();
-  if (!mkdtemp(folder.data())) return InstallError{system_error("Could not create the installer folder")};
-  if (chmod(folder.c_str(), 0700) != 0) return InstallError{system_error("Could not protect the installer folder")};
+namespace {
 
-  std::filesystem::path path = std::filesystem::path(folder) / kInstallerName;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-  if (fd < 0) return InstallError{system_error("Could not write the installer")};
-  bool ok = fchmod(fd, 0700) == 0;
-  for (std::size_t done = 0; ok && done < installer.size();) {
-    ssize_t n = write(fd, installer.data() + done, installer.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  std::string failure = ok ? std::string() : system_error("Could not write the installer");
-  if (close(fd) != 0 && ok) failure = system_error("Could not write the installer");
-  if (!failure.empty()) return InstallError{failure};
-  return path;
+std::string random_suffix() {
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[8] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return {};
+  std::string suffix;
+  for (unsigned char b : bytes) suffix.push_back(kLetters[b % kLetters.size()]);
+  return suffix;
 }
 
-// Runs the installer ("$1") with its arguments, then removes the folder it was staged in with
-// whatever the installer left there. Not sooner: a script installer is read by its interpreter, and
-// often reads itself, while it runs. Folders the installer closed to its user are opened first (only
-// folders: they cannot be hard links to anything outside). find and rm remove a link, never what it
-// points to, and stay on the folder's own file system, so nothing outside the folder is touched.
-constexpr const char* kRunThenRemove =
-    "installer=$1; shift; \"$installer\" \"$@\"; folder=${installer%/*}; "
-    "find \"$folder\" -xdev -type d ! -perm -u=rwx -exec chmod u+rwx -- {} \\; 2>/dev/null; "
-    "rm -rf --one-file-system -- \"$folder\"";
+bool write_all(int fd, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
-void DetachedLauncher::start(const std::filesystem::path& installer,
-                             const std::vector<std::string>& args) {
-  std::string program = "/bin/sh";
-  std::vector<char*> argv{program.data()};
-  std::vector<std::string> copies{"-c", kRunThenRemove, "fernstroll-update", installer.string()};
-  copies.insert(copies.end(), args.begin(), args.end());
-  for (auto& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+// A new folder in place, the user's and 0700, with the installer in it; everything is reached
+// through the place's descriptor, never by a name looked up again.
+std::variant<StagedInstaller, std::string> stage_in(std::string_view installer, StableFolder place) {
+  std::string name;
+  for (int attempt = 0; name.empty(); ++attempt) {
+    std::string candidate = std::string(kFolderPrefix) + random_suffix();
+    if (mkdirat(place.fd.get(), candidate.c_str(), 0700) == 0) name = std::move(candidate);
+    else if (errno != EEXIST || attempt == 100) return system_error("cannot make a folder in it");
+  }
+  UniqueFd folder(openat(place.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  std::string failure;
+  if (!folder || fchmod(folder.get(), 0700) != 0 || fstat(folder.get(), &st) != 0)
+    failure = system_error("cannot open the folder made in it");
+  else if (auto why = folder_refused(st, getuid(), FolderRule::Private))
+    failure = "the folder made in it: " + *why;
+  if (failure.empty()) {
+    const int file = openat(folder.get(), kInstallerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    bool written = file >= 0 && fchmod(file, 0700) == 0 && write_all(file, installer);
+    if (file >= 0 && close(file) != 0) written = false;
+    if (!written) failure = system_error("cannot write the installer");
+  }
+  StagedInstaller staged{place.path / name / kInstallerName, std::move(place.fd), std::move(folder), name};
+  if (failure.empty()) return staged;
+  if (staged.folder) remove_staging_folder(staged.place.get(), name.c_str(), staged.folder.get());
+  return failure;
+}
 
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  for (int fd = 0; fd <= 2; ++fd)
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  sigset_t none, all;
+}  // namespace
+
+StagingPlaces user_staging_places() {
+  std::error_code ec;
+  auto temp = std::filesystem::temp_directory_path(ec);
+  if (ec) temp = "/tmp";
+  return {temp, std::filesystem::path(g_get_user_cache_dir()) / std::string(kIdentifier) / "update"};
+}
+
+std::variant<StagedInstaller, InstallError> stage_installer(std::string_view installer,
+                                                            const StagingPlaces& places) {
+  const uid_t uid = getuid();
+  std::string refusals;
+  const auto refuse = [&](const std::string& why) { refusals += (refusals.empty() ? "" : "; ") + why; };
+  for (const auto* dir : {&places.temp, &places.private_dir}) {
+    const bool made_here = dir == &places.private_dir;
+    // None but the user can make a folder under their home; the folders made on the way are
+    // theirs alone too, as the cache folder should be.
+    if (made_here && dir->is_absolute()) g_mkdir_with_parents(dir->c_str(), 0700);
+    auto place = open_stable_folder(*dir, uid, made_here ? FolderRule::Private : FolderRule::KeptFromOthers);
+    if (auto* why = std::get_if<std::string>(&place)) {
+      refuse(*why);
+      continue;
+    }
+    auto staged = stage_in(installer, std::move(std::get<StableFolder>(place)));
+    if (auto* done = std::get_if<StagedInstaller>(&staged)) return std::move(*done);
+    refuse(dir->string() + ": " + std::get<std::string>(staged));
+  }
+  const std::string text = "No place to stage the installer (" + refusals + ")";
+  say(text);
+  return InstallError{text};
+}
+
+namespace {
+
+// Folders deeper than this are left in place: the remover keeps a buffer on the stack per level.
+constexpr int kMaxDepth = 128;
+// A folder that still holds something after this many passes, each removing something, is left:
+// a process of the user's own writing into it must not keep the remover going.
+constexpr int kMaxPasses = 8;
+
+// The mount an open file is on, or 0 when the kernel does not say.
+std::uint64_t mount_of(int fd) {
+  struct statx sx {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID)) return 0;
+  return sx.stx_mnt_id;
+}
+
+bool is_dot_or_dotdot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// chmod through /proc's link for an open descriptor: it names the folder that was opened, whatever
+// is under that folder's name by now.
+int chmod_opened(int fd, mode_t mode) {
+  char path[32] = "/proc/self/fd/";
+  std::size_t end = std::strlen(path);
+  char digits[12];
+  int count = 0;
+  for (unsigned value = static_cast<unsigned>(fd); count == 0 || value > 0; value /= 10)
+    digits[count++] = static_cast<char>('0' + value % 10);
+  while (count > 0) path[end++] = digits[--count];
+  path[end] = '\0';
+  return chmod(path, mode);
+}
+
+bool empty_folder(int folder, std::uint64_t mount, int depth);
+
+// One name in folder, gone when this answers true. Anything but a folder loses only its own name (a
+// link never what it names; a mount over a file refuses). A folder is entered only when it is on
+// the same mount, and made writable and searchable by its user through a descriptor first.
+bool remove_entry(int folder, const char* name, std::uint64_t mount, int depth) {
+  if (unlinkat(folder, name, 0) == 0) return true;
+  if (errno != EISDIR || depth >= kMaxDepth) return false;
+  int at = openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (at < 0) return false;  // no longer a folder: the next pass removes what is there
+  bool gone = false;
+  if (mount_of(at) == mount) {
+    int inside = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (inside < 0 && errno == EACCES && chmod_opened(at, 0700) == 0)
+      inside = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (inside >= 0) {
+      fchmod(inside, 0700);
+      empty_folder(inside, mount, depth + 1);
+      close(inside);
+    }
+    // Removes an empty folder only: never a link, never a mount point.
+    gone = unlinkat(folder, name, AT_REMOVEDIR) == 0;
+  }
+  close(at);
+  return gone;
+}
+
+// Whether folder (open for reading) is empty at the end. Names removed while it is read are read
+// again from the start, since a removal may move what is still to come.
+bool empty_folder(int folder, std::uint64_t mount, int depth) {
+  alignas(struct dirent64) char buffer[2048];
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    if (lseek(folder, 0, SEEK_SET) != 0) return false;
+    bool found = false, removed = false;
+    for (;;) {
+      const ssize_t n = getdents64(folder, buffer, sizeof buffer);
+      if (n < 0) return false;
+      if (n == 0) break;
+      for (ssize_t offset = 0; offset < n;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
+        offset += entry->d_reclen;
+        if (is_dot_or_dotdot(entry->d_name)) continue;
+        found = true;
+        if (remove_entry(folder, entry->d_name, mount, depth)) removed = true;
+      }
+    }
+    if (!found) return true;
+    if (!removed) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool remove_staging_folder(int place, const char* folder_name, int folder) {
+  // Without mount ids a bind mount of the same file system could not be told from a folder.
+  const std::uint64_t mount = mount_of(folder);
+  struct stat st {};
+  if (mount == 0 || fstat(folder, &st) != 0) return false;
+  fchmod(folder, 0700);  // the installer may have closed its own folder
+  if (!empty_folder(folder, mount, 0)) return false;
+  // Only the user's own processes could have put another folder under its name.
+  struct stat named {};
+  if (fstatat(place, folder_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
+      named.st_ino != st.st_ino)
+    return false;
+  return unlinkat(place, folder_name, AT_REMOVEDIR) == 0;
+}
+
+namespace {
+
+// What the runner needs, made before the fork: the child of a threaded program may make system
+// calls only, with what is already in memory.
+struct RunnerPlan {
+  const char* installer;
+  char* const* argv;
+  char* const* envp;
+  int place, folder;
+  const char* folder_name;
+  int fd_limit;
+};
+
+// Closes every descriptor from low to high (inclusive).
+void close_range_of(int low, int high, int fd_limit) {
+  if (low > high) return;
+  if (close_range(static_cast<unsigned>(low), static_cast<unsigned>(high), 0) == 0) return;
+  for (int fd = low; fd <= high && fd < fd_limit; ++fd) close(fd);
+}
+
+[[noreturn]] void run_then_remove(const RunnerPlan& plan) {
+  setsid();
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &defaults, nullptr);
+  sigset_t none;
   sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int null = open("/dev/null", O_RDWR);
+  for (int fd = 0; fd <= 2 && null >= 0; ++fd)
+    if (null != fd) dup2(null, fd);
+  // Only the standard streams and the two folders stay open (both close when the installer starts).
+  const int low = plan.place < plan.folder ? plan.place : plan.folder;
+  const int high = plan.place < plan.folder ? plan.folder : plan.place;
+  close_range_of(3, low - 1, plan.fd_limit);
+  close_range_of(low + 1, high - 1, plan.fd_limit);
+  close_range_of(high + 1, INT32_MAX, plan.fd_limit);
+
+  // Not removed sooner: a script installer is read by its interpreter, and often reads itself,
+  // while it runs.
+  const pid_t installer = _Fork();
+  if (installer == 0) {
+    execve(plan.installer, plan.argv, plan.envp);
+    _exit(127);
+  }
+  int status = 0;
+  while (installer > 0 && waitpid(installer, &status, 0) < 0 && errno == EINTR) {
+  }
+  remove_staging_folder(plan.place, plan.folder_name, plan.folder);
+  _exit(0);
+}
+
+}  // namespace
+
+void DetachedLauncher::start(StagedInstaller staged, const std::vector<std::string>& args) {
+  std::string installer = staged.path.string();
+  std::vector<std::string> arg_text{installer};
+  arg_text.insert(arg_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : arg_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  // Above the standard streams, which the runner points at /dev/null.
+  UniqueFd place(fcntl(staged.place.get(), F_DUPFD_CLOEXEC, 3));
+  UniqueFd folder(fcntl(staged.folder.get(), F_DUPFD_CLOEXEC, 3));
+  if (!place || !folder) return;
+  struct rlimit limit {};
+  const int fd_limit = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536
+                           ? static_cast<int>(limit.rlim_cur)
+                           : 65536;
+  const RunnerPlan plan{installer.c_str(), argv.data(), envp.data(), place.get(), folder.get(),
+                        staged.folder_name.c_str(), fd_limit};
+
+  // The runner is the child of one that ends at once: it is never the program's to wait for, and
+  // the program ends without waiting for the installer.
+  const pid_t first = _Fork();
+  if (first == 0) {
+    if (_Fork() == 0) run_then_remove(plan);
+    _exit(0);
+  }
+  while (first > 0 && waitpid(first, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace fern

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <system_error>
 #include <thread>
 
 #include "async_runtime.h"
@@ -61,11 +60,8 @@ UpdateService::UpdateService(std::unique_ptr<UpdateHost> host)
     : host_(std::move(host)),
       fetcher_(make_curl_fetcher(env("SSL_CERT_FILE"),
                                  std::string("Fernstroll/") + build::kVersion)) {
-  std::error_code ec;
-  auto temp_root = std::filesystem::temp_directory_path(ec);
-  if (ec) temp_root = "/tmp";
   updater_ = std::make_unique<Updater>(updater_settings_from_build(), *host_, *fetcher_,
-                                       launcher_, temp_root);
+                                       launcher_, user_staging_places());
 }
 
 void UpdateService::startup_update_check() {

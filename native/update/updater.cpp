@@ -1,5 +1,6 @@
 #include "updater.h"
 
+#include <memory>
 #include <variant>
 
 #include "minisign.h"
@@ -16,12 +17,12 @@ constexpr long kDownloadTimeoutSeconds = 30 * 60;
 }  // namespace
 
 Updater::Updater(UpdaterSettings settings, UpdateHost& host, HttpFetcher& fetcher,
-                 InstallerLauncher& launcher, std::filesystem::path temp_root)
+                 InstallerLauncher& launcher, StagingPlaces staging)
     : settings_(std::move(settings)),
       host_(host),
       fetcher_(fetcher),
       launcher_(launcher),
-      temp_root_(std::move(temp_root)) {}
+      staging_(std::move(staging)) {}
 
 std::optional<std::string> Updater::check_and_download_update() {
   if (settings_.by_package_manager) return std::string(kUpdatedByPackageManager);
@@ -67,12 +68,13 @@ std::optional<std::string> Updater::install_update() {
   if (!update) return "No update downloaded";
   auto installer = installer_from_download(update->bytes);
   if (auto* error = std::get_if<InstallError>(&installer)) return error->text;
-  auto staged = stage_installer(std::get<std::string>(installer), temp_root_);
+  auto staged = stage_installer(std::get<std::string>(installer), staging_);
   if (auto* error = std::get_if<InstallError>(&staged)) return error->text;
 
   // The installer starts only once the pages have saved what they count: it replaces the program.
-  host_.quit_then([&launcher = launcher_, path = std::get<std::filesystem::path>(staged)] {
-    launcher.start(path, {"--passive"});
+  host_.quit_then([&launcher = launcher_,
+                   ready = std::make_shared<StagedInstaller>(std::move(std::get<StagedInstaller>(staged)))] {
+    launcher.start(std::move(*ready), {"--passive"});
   });
   return std::nullopt;
 }

@@ -46,7 +46,7 @@ inline constexpr std::string_view kUpdatedByPackageManager =
 class Updater {
  public:
   Updater(UpdaterSettings settings, UpdateHost& host, HttpFetcher& fetcher,
-          InstallerLauncher& launcher, std::filesystem::path temp_root);
+          InstallerLauncher& launcher, StagingPlaces staging);
 
   // One pass. Every failure leaves the pending update as it was and sends nothing; the answer says
   // why the pass could not tell whether there is something newer (the server not reached, its
@@ -67,7 +67,7 @@ class Updater {
   UpdateHost& host_;
   HttpFetcher& fetcher_;
   InstallerLauncher& launcher_;
-  std::filesystem::path temp_root_;
+  StagingPlaces staging_;
   PendingUpdate pending_;
 };
 

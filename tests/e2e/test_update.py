@@ -6,6 +6,7 @@ run takes them from nowhere but its build."""
 import contextlib
 import stat
 import threading
+from pathlib import Path
 
 import pytest
 from selenium.common.exceptions import WebDriverException
@@ -197,6 +198,32 @@ def test_install_hands_over_to_the_installer_and_ends_with_code_0(desktop, site,
         assert record.read_text().strip() == "--passive"
         # Once the installer has run, nothing of it is left in the temporary folder.
         wait_for(lambda: list(temp.glob("fernstroll-update-*")) == [], timeout=10, what="the staged installer removed")
+    finally:
+        program.close()
+
+
+def test_install_stages_in_the_private_folder_when_others_may_change_the_temporary_one(desktop, site, tmp_path):
+    # Another user could rename the staging folder in it and put an installer of their own there.
+    temp = tmp_path / "tmp"
+    temp.mkdir()
+    temp.chmod(0o777)
+    record = tmp_path / "installer-ran"
+    site.publish("1.0.19", f'#!/bin/sh\necho "$0 $*" > "{record}.part"\nmv "{record}.part" "{record}"\n'.encode())
+    program = Program(desktop, env={**site.env, "TMPDIR": str(temp)})
+    try:
+        wait_for(lambda: program.invoke("main", "pending_update") == {"ok": "1.0.19"}, timeout=20,
+                 what="the start-up download")
+        with contextlib.suppress(WebDriverException):
+            program.page("dashboard").execute_script("fernShell.invoke('install_update'); return true;")
+        wait_for(record.exists, timeout=15, what="the installer to run")
+        installer, args = record.read_text().strip().split(" ", 1)
+        private = (Path(desktop.env["XDG_CACHE_HOME"]) / "com.fernstroll.app" / "update").resolve()
+        assert Path(installer).parent.parent == private
+        assert Path(installer).parent.name.startswith("fernstroll-update-")
+        assert args == "--passive"
+        assert stat.S_IMODE(private.stat().st_mode) == 0o700
+        wait_for(lambda: list(private.iterdir()) == [], timeout=10, what="the staged installer removed")
+        assert list(temp.iterdir()) == []
     finally:
         program.close()
 

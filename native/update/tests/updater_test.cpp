@@ -50,7 +50,8 @@ class FakeHost final : public UpdateHost {
 
 class FakeLauncher final : public InstallerLauncher {
  public:
-  void start(const std::filesystem::path& installer, const std::vector<std::string>& args) override {
+  void start(StagedInstaller staged, const std::vector<std::string>& args) override {
+    const auto installer = staged.path;
     started = installer;
     started_args = args;
     started_bytes = testing::read_file(installer);
@@ -126,13 +127,15 @@ class UpdaterTest : public ::testing::Test {
     return n;
   }
 
+  StagingPlaces places() const { return {temp_.path(), temp_.path() / "private"}; }
+
   static inline std::unique_ptr<SigningKey> key_;
   TempDir temp_;
   FakeFetcher fetcher_;
   FakeHost host_;
   FakeLauncher launcher_;
   Updater updater_{{kEndpoint, key_->public_key_base64(), "1.0.18", "linux-x86_64"},
-                   host_, fetcher_, launcher_, temp_.path()};
+                   host_, fetcher_, launcher_, places()};
   const std::string installer_ = "#!/bin/sh\necho installing \"$@\"\n";
 };
 
@@ -225,7 +228,7 @@ TEST_F(UpdaterTest, UnusableBuildSettingsEndThePassBeforeTheNetwork) {
            UpdaterSettings{kEndpoint, "bm90IGEga2V5", "1.0.18", "linux-x86_64"},
            UpdaterSettings{kEndpoint, key_->public_key_base64(), "1.0", "linux-x86_64"},
        }) {
-    Updater updater(settings, host_, fetcher_, launcher_, temp_.path());
+    Updater updater(settings, host_, fetcher_, launcher_, places());
     EXPECT_NE(updater.check_and_download_update(), std::nullopt);
   }
   EXPECT_TRUE(fetcher_.requests.empty());
@@ -286,7 +289,7 @@ TEST_F(UpdaterTest, APackageManagersCopyNeverReachesTheNetworkNorStartsAnInstall
   // Offered a newer version it would otherwise download and install.
   offer_signed("1.0.19", installer_);
   Updater packaged({kEndpoint, key_->public_key_base64(), "1.0.18", "linux-x86_64", true}, host_, fetcher_,
-                   launcher_, temp_.path());
+                   launcher_, places());
   packaged.check_and_download_update();
   EXPECT_TRUE(fetcher_.requests.empty());
   EXPECT_EQ(packaged.pending_version(), std::nullopt);
