@@ -18,21 +18,35 @@ config_home="${XDG_CONFIG_HOME:-}"
 entry="$data_home/applications/$id.desktop"
 autostart="$config_home/autostart/$id.desktop"
 
-# The Exec value that starts `$1`, quoted as the desktop entry rules want, the same way the program
-# writes its launch-at-login entry: inside double quotes `"`, backquote, `$` and `\` are escaped and
-# `%` doubled, then the key file's own escape doubles every backslash. A path with a `%` goes behind
-# `env`: GLib looks for the program under the first word before it undoes `%%`, and would neither
-# show nor start an entry whose program it cannot find.
+# The Exec value that starts `$1`, the same way the program writes its launch-at-login entry: inside
+# double quotes `"`, backquote, `$` and `\` are escaped and `%` doubled; then the key file's own
+# escapes double every backslash and write newline, tab and return as \n, \t, \r. A path with a `%`
+# is handed to a shell's script that runs its first argument: GLib looks for the program under the
+# first word before it undoes `%%`, and would neither show nor start an entry whose program it
+# cannot find (and `env` would read a path holding a `=` as a setting).
 exec_value() {
-  local s=$1 env=
-  [[ "$s" == *%* ]] && env="env "
+  local s=$1
   s=${s//\\/\\\\}
   s=${s//\"/\\\"}
   s=${s//\`/\\\`}
   s=${s//\$/\\\$}
-  s=${s//%/%%}
-  s="$env\"$s\""
-  printf '%s' "${s//\\/\\\\}"
+  s="\"${s//%/%%}\""
+  [[ "$1" == *%* ]] && s="/bin/sh -c \"exec \\\"\\\$0\\\" \\\"\\\$@\\\"\" $s"
+  s=${s//\\/\\\\}
+  s=${s//$'\n'/\\n}
+  s=${s//$'\t'/\\t}
+  printf '%s' "${s//$'\r'/\\r}"
+}
+
+# Why `$1` cannot be written in a desktop entry, or nothing when it can: entries are UTF-8, and of
+# the control characters only newline, tab and return have escapes their checkers accept.
+entry_refusal() {
+  local LC_ALL=C
+  if ! printf '%s' "$1" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1; then
+    echo "it is not valid UTF-8"
+  elif [[ "${1//[$'\n\t\r']/}" == *[[:cntrl:]]* ]]; then
+    echo "it holds a control character"
+  fi
 }
 
 remove() {
@@ -49,6 +63,14 @@ remove() {
 }
 
 install_for_user() {
+  # Checked before anything is built or copied, so a refused install leaves nothing half in place.
+  local why shown
+  why=$(entry_refusal "$program")
+  if [ -n "$why" ]; then
+    printf -v shown '%q' "$program"
+    echo "Fernstroll is not installed: its menu entry cannot name $shown ($why)." >&2
+    exit 1
+  fi
   bash scripts/install-deps.sh
   bash scripts/build.sh
   stage=$(mktemp -d)

@@ -1,6 +1,7 @@
 #include "autostart.h"
 
 #include "glib_ptr.h"
+#include "say.h"
 
 #include <glib.h>
 #include <unistd.h>
@@ -96,7 +97,16 @@ std::string desktop_exec_quote(std::string_view arg) {
 
 std::string desktop_exec_program(std::string_view program) {
   const std::string quoted = desktop_exec_quote(program);
-  return program.find('%') == std::string_view::npos ? quoted : "env " + quoted;
+  if (program.find('%') == std::string_view::npos) return quoted;
+  return std::string(kExecShell) + " -c " + desktop_exec_quote(kExecShellScript) + " " + quoted;
+}
+
+std::optional<std::string> desktop_entry_refusal(std::string_view value) {
+  if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr)) return "it is not valid UTF-8";
+  for (const unsigned char c : value) {
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return "it holds a control character";
+  }
+  return std::nullopt;
 }
 
 std::string desktop_string_escape(std::string_view value) {
@@ -133,6 +143,12 @@ std::optional<std::string> autostart_enable(const AutostartEntry& entry) {
   if (!entry.path) return "no config folder";
   if (entry.exe.empty()) return "executable path unknown";
   if (!entry.write) return "no writer";
+  if (auto why = desktop_entry_refusal(entry.exe)) {
+    const std::string error =
+        "launch at login cannot start this copy: its path cannot be written in a desktop entry (" + *why + ")";
+    say(error);
+    return error;
+  }
   // Session settings show the entry by its Icon= name, so the icon goes in first.
   if (entry.icon && entry.icon_png) {
     const std::string png = entry.icon_png();
@@ -195,8 +211,9 @@ bool autostart_state(const AutostartEntry& entry) {
 
 bool set_autostart_state(const AutostartEntry& entry,
                          const std::optional<std::filesystem::path>& marker, bool enable) {
-  (void)(enable ? autostart_enable(entry) : autostart_disable(entry));
+  const auto failed = enable ? autostart_enable(entry) : autostart_disable(entry);
   write_autostart_marker(marker, entry.write);
+  if (enable && failed) return false;
   return autostart_state(entry);
 }
 

@@ -44,10 +44,18 @@ AutostartEntry autostart_entry_for_process(FileWriter write);
 
 // One Exec argument in double quotes, with `"`, backquote, `$`, `\` escaped and `%` doubled.
 std::string desktop_exec_quote(std::string_view arg);
-// The Exec words that start `program`: its path quoted, behind `env` when it holds a `%`. GLib looks
-// for the program under the first word before it undoes `%%`, finds none, and will neither show nor
-// start the entry; as env's argument the path is only undone at launch.
+// The shell and script that start a program given as the script's first argument, with the rest as
+// its arguments: `exec` replaces the shell, so the program runs as if named directly.
+inline constexpr std::string_view kExecShell = "/bin/sh";
+inline constexpr std::string_view kExecShellScript = R"(exec "$0" "$@")";
+// The Exec words that start `program`: its path quoted, or, when it holds a `%`, handed to the
+// shell's script. GLib looks for the program under the first word before it undoes `%%`, finds
+// none, and will neither show nor start the entry; as an argument the path is only undone at launch.
+// `env` cannot carry it: it reads any path holding a `=` as a setting and runs what follows.
 std::string desktop_exec_program(std::string_view program);
+// Why `value` cannot be written in a desktop entry, or nullopt when it can: entries are UTF-8, and
+// of the control characters only tab, newline and return have escapes their checkers accept.
+std::optional<std::string> desktop_entry_refusal(std::string_view value);
 // The key-file level escapes of a string value (backslash, newline, tab, return).
 std::string desktop_string_escape(std::string_view value);
 // The whole entry text written by autostart_enable. Its TryExec names the program, so a session
@@ -55,6 +63,7 @@ std::string desktop_string_escape(std::string_view value);
 std::string autostart_entry_text(std::string_view exe);
 
 // Writes the icon (a failure there is ignored: the entry still starts the program), then the entry.
+// A program path no entry can hold writes neither, and says why on stderr.
 std::optional<std::string> autostart_enable(const AutostartEntry&);
 // An error also when there is no entry to delete. The icon goes too.
 std::optional<std::string> autostart_disable(const AutostartEntry&);
@@ -70,7 +79,8 @@ void write_autostart_marker(const std::optional<std::filesystem::path>& marker, 
 void apply_autostart_first_run(const AutostartEntry&,
                                const std::optional<std::filesystem::path>& marker);
 
-// Bodies of get_autostart / set_autostart: a state that cannot be read is false.
+// Bodies of get_autostart / set_autostart: a state that cannot be read is false, and so is a
+// switch on that wrote nothing, even where an entry of another copy is still in place.
 bool autostart_state(const AutostartEntry&);
 bool set_autostart_state(const AutostartEntry&, const std::optional<std::filesystem::path>& marker,
                          bool enable);

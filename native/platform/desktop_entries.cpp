@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "autostart.h"
 #include "png_encode.h"
 #include "x11_probes.h"
 
@@ -59,7 +60,11 @@ std::string exec_program(const std::vector<std::string>& words) {
     }
     return "";
   }
-  if ((name == "sh" || name == "bash" || name == "dash") && i + 1 < words.size() && words[i + 1] == "-c") return "";
+  if ((name == "sh" || name == "bash" || name == "dash") && i + 1 < words.size() && words[i + 1] == "-c") {
+    // The script that runs its first argument names the program; any other command line does not.
+    const bool runs_first_arg = i + 3 < words.size() && words[i + 2] == kExecShellScript;
+    return runs_first_arg ? words[i + 3] : "";
+  }
   return words[i];
 }
 

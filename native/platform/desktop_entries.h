@@ -20,9 +20,9 @@ namespace fern {
 // StartupWMClass is `id`; nullptr when none is.
 GPtr<GDesktopAppInfo> find_desktop_entry(std::string_view id);
 
-// The program an Exec line's words start, as written there: past `env` and its assignments, and
-// flatpak's --command; "" when the line does not tell (a shell running a command line, flatpak
-// without --command).
+// The program an Exec line's words start, as written there: past `env` and its assignments, the
+// shell's script that runs its first argument, and flatpak's --command; "" when the line does not
+// tell (a shell running another command line, flatpak without --command).
 std::string exec_program(const std::vector<std::string>& words);
 
 // The file name the running program's /proc/PID/exe would show: the program is looked up in PATH

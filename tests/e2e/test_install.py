@@ -3,9 +3,11 @@ its desktop entry the way a desktop's menu starts it, launch at login following 
 the second launch from the menu, the removal; and the Debian package built from the tree."""
 
 import configparser
+import json
 import os
 import re
 import shlex
+import shutil
 import signal
 import socket
 import subprocess
@@ -98,13 +100,13 @@ def install(desktop, *args):
     return done.stdout
 
 
-def launch_from_menu(desktop, entry):
+def launch_from_menu(desktop, entry, env=None):
     # The program started inherits the launcher's output: a file, which nothing waits to close.
     log = desktop.root / "program.log"
     with open(log, "a") as out:
-        done = subprocess.run([PYTHON, "-c", LAUNCH, str(entry)], env=desktop.env, stdout=out, stderr=out,
+        done = subprocess.run([PYTHON, "-c", LAUNCH, str(entry)], env=env or desktop.env, stdout=out, stderr=out,
                               timeout=30)
-    assert done.returncode == 0, log.read_text()
+    assert done.returncode == 0, log.read_text(errors="replace")
 
 
 def test_user_install_from_the_menu_to_the_removal(new_user, monkeypatch):
@@ -220,9 +222,51 @@ def gio_loads(desktop, entry):
     return subprocess.run([PYTHON, "-c", LOADS, str(entry)], env=desktop.env, capture_output=True).returncode == 0
 
 
-# Homes holding what an Exec line has to quote; GLib checks the program under the quoted path, where
-# "%" is still written "%%".
-@pytest.mark.parametrize("home_name", ["100%", 'say "hi"', "$HOME", "`id`", "new user", "it's"])
+def entry_value(path, key):
+    """A key of a desktop entry as GLib reads it, its escapes undone."""
+    import gi
+    gi.require_version("GLib", "2.0")
+    from gi.repository import GLib
+    keys = GLib.KeyFile()
+    keys.load_from_file(str(path), GLib.KeyFileFlags.NONE)
+    return keys.get_string("Desktop Entry", key)
+
+
+def stand_in(path, record):
+    """A program at `path` that adds the words it was started with to `record`, one JSON line a start."""
+    path.write_text(f"#!{PYTHON}\nimport json, sys\nwith open({str(record)!r}, 'a') as f:\n"
+                    "    f.write(json.dumps(sys.argv) + '\\n')\n")
+    path.chmod(0o755)
+
+
+def starts(record):
+    """The starts recorded so far, each once its line is whole."""
+    text = record.read_text() if record.exists() else ""
+    return [json.loads(line) for line in text[:text.rfind("\n") + 1].splitlines()]
+
+
+SYSTEMD_AUTOSTART = Path("/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator")
+
+
+def unit_command(exec_start):
+    """An ExecStart= value's words as systemd reads them: after a ':' (no variables), words alone or in
+    double quotes, with C escapes, and %% for one %."""
+    assert exec_start.startswith(":"), exec_start
+    words = re.findall(r'"((?:[^"\\]|\\.)*)"|(\S+)', exec_start[1:])
+    unescape = lambda w: re.sub(r"\\(.)", lambda m: {"n": "\n", "t": "\t", "r": "\r"}.get(m[1], m[1]), w)
+    return [unescape(quoted or bare).replace("%%", "%") for quoted, bare in words]
+
+
+# Homes holding what an Exec line has to quote or escape: GLib checks the program under the first
+# word while "%" is still written "%%", GNU env takes any word with a "=" for a setting, and a word
+# led by "-" is an option to some. The last two cannot stand in a desktop entry at all: entries are
+# UTF-8, and a control character other than newline, tab and return has no escape.
+WRITTEN = ["100%", 'say "hi"', "$HOME", "`id`", "$(id)", "new user", "it's", "a=b 100%", "x%=y",
+           "--minimized=1%", "new\nline", "tab\there", "cr\rhere"]
+UNWRITABLE = [os.fsdecode(b"caf\xe9"), "bell\x07"]
+
+
+@pytest.mark.parametrize("home_name", WRITTEN + UNWRITABLE)
 def test_both_entries_load_and_start_under_glib_whatever_the_home_holds(home_name):
     desktop = Desktop()
     home = desktop.root / home_name
@@ -233,12 +277,50 @@ def test_both_entries_load_and_start_under_glib_whatever_the_home_holds(home_nam
     program = home / ".local" / "bin" / "fernstroll"
     entry = home / ".local" / "share" / "applications" / f"{ID}.desktop"
     autostart = home / ".config" / "autostart" / f"{ID}.desktop"
+    # Whatever an entry starts records itself, and so do the decoys a misread Exec would run instead.
+    record = desktop.root / "started.jsonl"
+    decoys = desktop.root / "decoys"
+    decoys.mkdir()
+    for decoy in ("--minimized", "sh", "env"):
+        stand_in(decoys / decoy, record)
+    decoyed = dict(desktop.env, PATH=f"{decoys}:{desktop.env['PATH']}")
     try:
+        if home_name in UNWRITABLE:
+            # The install says why in one line and puts nothing in place.
+            env = dict(desktop.env, **{k: os.environ[k] for k in ("BUILD_TYPE",) if k in os.environ})
+            done = subprocess.run(["bash", "scripts/install.sh"], cwd=ROOT, env=env, capture_output=True,
+                                  text=True, errors="replace", timeout=60)
+            print(done.stderr)
+            assert done.returncode != 0 and len(done.stderr.splitlines()) == 1, done.stdout + done.stderr
+            assert "menu entry cannot name" in done.stderr and done.stdout == ""
+            assert list(home.iterdir()) == []
+
+            # The program run from there writes no launch-at-login entry, says why, and its switch
+            # does not read as on. WebDriver takes the path as UTF-8 text: a link of plain name leads there.
+            program.parent.mkdir(parents=True)
+            shutil.copy(harness.BINARY, program)
+            link = desktop.root / "fernstroll"
+            link.symlink_to(program)
+            driven = Program(desktop, binary=link)
+            try:
+                log = desktop.root / "program.log"
+                wait_for(lambda: "cannot be written in a desktop entry" in log.read_text(errors="replace"),
+                         what="the reason on stderr")
+                boot = "document.querySelector('[data-toggle=\"track:boot\"]')"
+                shown = driven.run_js("dashboard", f"""{boot}.click();
+                    for (let i = 0; i < 100 && {boot}.classList.contains('on'); i++) await new Promise((r) => setTimeout(r, 50));
+                    return {boot}.classList.contains('on');""")
+                assert shown == {"ok": False}
+                assert driven.invoke("dashboard", "get_autostart") == {"ok": False}
+            finally:
+                driven.close()
+            assert not autostart.exists()
+            return
+
         install(desktop)
         launch_from_menu(desktop, entry)
         pid = wait_for(lambda: running(program), timeout=20, what="the installed program")[0]
-        # These homes need no key-file escapes, so the file's TryExec is the path as it is.
-        wait_for(lambda: autostart.exists() and entry_keys(autostart).get("TryExec") == str(program), timeout=20,
+        wait_for(lambda: autostart.exists() and entry_value(autostart, "TryExec") == str(program), timeout=20,
                  what="launch at login naming the installed copy")
         for written in (entry, autostart):
             done = desktop.run(["desktop-file-validate", str(written)])
@@ -246,17 +328,43 @@ def test_both_entries_load_and_start_under_glib_whatever_the_home_holds(home_nam
         os.kill(pid, signal.SIGTERM)
         wait_for(lambda: not running(program), what="the program's end")
 
-        # The session starts it at login the way GIO launches the entry.
-        launch_from_menu(desktop, autostart)
-        pid = wait_for(lambda: running(program), timeout=20, what="the program started at login")[0]
-        assert b"--minimized" in Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
-        os.kill(pid, signal.SIGTERM)
-        wait_for(lambda: not running(program), what="the program's end")
+        # Each entry, launched as a menu and a session launch it, starts exactly the program with
+        # exactly its arguments.
+        real = program.with_name("fernstroll.real")
+        program.rename(real)
+        stand_in(program, record)
+        for written, argv in ((entry, [str(program)]), (autostart, [str(program), "--minimized"])):
+            record.unlink(missing_ok=True)
+            launch_from_menu(desktop, written, env=decoyed)
+            wait_for(record.exists, what=f"a start from {written.name}")
+            assert starts(record) == [argv], written
+
+        # systemd's generator turns the login entry into a unit whose command starts the same.
+        if SYSTEMD_AUTOSTART.exists():
+            units = desktop.root / "units"
+            dirs = [units / d for d in ("normal", "early", "late")]
+            for d in dirs:
+                d.mkdir(parents=True)
+            gen_env = dict(desktop.env, XDG_CONFIG_HOME=str(home / ".config"), XDG_CONFIG_DIRS=str(desktop.root / "none"))
+            subprocess.run([str(SYSTEMD_AUTOSTART), *map(str, dirs)], env=gen_env, check=True, timeout=30,
+                           capture_output=True)
+            made = [u for u in units.glob("*/*.service") if u.is_file()]
+            assert len(made) == 1, made
+            line = next(l for l in made[0].read_text().splitlines() if l.startswith("ExecStart="))
+            record.unlink()
+            subprocess.run(unit_command(line[len("ExecStart="):]), env=decoyed, timeout=30, check=True)
+            assert starts(record) == [[str(program), "--minimized"]], line
+        else:
+            print(f"not checked: systemd's autostart generator is not at {SYSTEMD_AUTOSTART}")
 
         # Once the program is gone, the session skips its login entry.
         assert gio_loads(desktop, autostart)
-        program.rename(program.with_name("gone"))
+        program.unlink()
         assert not gio_loads(desktop, autostart)
+
+        # The removal knows the login entry for the installed copy's, whatever its path holds.
+        install(desktop, "--remove")
+        assert not autostart.exists() and not entry.exists()
     finally:
         for pid in running(program):
             os.kill(pid, signal.SIGKILL)

@@ -72,17 +72,22 @@ TEST_F(AutostartTest, ExecQuotingSurvivesAReader) {
       "/home/a b/My Apps/fernstroll",
       R"(/tmp/q"uote/back\slash/fern)",
       "/tmp/$HOME/`id`/100%/fern",
-      "/tmp/it's/tab\there/new\nline/fern",
+      "/tmp/it's/tab\there/new\nline/carriage\rreturn/fern",
       R"(/tmp/trailing\)",
+      "/tmp/a=b 100%/fern",
+      "/tmp/--minimized=1%/fern",
+      "/tmp/$(id)/`id`/x%=y/new\nline/fern",
   };
   for (const auto& path : paths) {
     SCOPED_TRACE(path);
     entry_.exe = path;
     ASSERT_FALSE(autostart_enable(entry_));
-    // A path with a % starts behind env, where GLib finds a program to show and start.
-    const std::vector<std::string> want = path.find('%') == std::string::npos
-                                              ? std::vector<std::string>{path, "--minimized"}
-                                              : std::vector<std::string>{"env", path, "--minimized"};
+    // A path with a % is handed to the shell's script, where GLib finds a program to show and start
+    // and no word before the path is read as anything but the script.
+    const std::vector<std::string> want =
+        path.find('%') == std::string::npos
+            ? std::vector<std::string>{path, "--minimized"}
+            : std::vector<std::string>{"/bin/sh", "-c", R"(exec "$0" "$@")", path, "--minimized"};
     EXPECT_EQ(exec_argv(*entry_.path), want);
     GPtr<GKeyFile> kf(g_key_file_new());
     ASSERT_TRUE(g_key_file_load_from_file(kf.get(), entry_.path->c_str(), G_KEY_FILE_NONE, nullptr));
@@ -142,6 +147,33 @@ TEST_F(AutostartTest, FolderInPlaceOfTheEntryReadsAsOffAndIsMovedAsideOnEnable) 
   auto aside = *entry_.path;
   aside += ".not-a-file";
   EXPECT_TRUE(fs::is_directory(aside / "kept"));
+}
+
+TEST_F(AutostartTest, APathNoEntryCanHoldWritesNoEntryAndDoesNotReadAsOn) {
+  for (const char* written : {"/tmp/tab\there/fern", "/tmp/new\nline/fern", "/tmp/cr\rhere/fern", "/tmp/caf\xc3\xa9/fern"}) {
+    EXPECT_FALSE(desktop_entry_refusal(written)) << written;
+  }
+  const std::string other_copy = autostart_entry_text("/elsewhere/fernstroll");
+  for (const char* path : {"/tmp/caf\xe9/fern", "/tmp/cut\xc3/fern", "/tmp/bell\x07/fern", "/tmp/del\x7f/fern"}) {
+    SCOPED_TRACE(path);
+    entry_.exe = path;
+    EXPECT_TRUE(desktop_entry_refusal(path));
+    fs::remove_all(root_ / "data");
+    fs::remove(*entry_.path);
+    EXPECT_TRUE(autostart_enable(entry_));
+    EXPECT_FALSE(fs::exists(*entry_.path));
+
+    // First start: nothing written but the marker, so later starts leave it off.
+    apply_autostart_first_run(entry_, marker_);
+    EXPECT_FALSE(fs::exists(*entry_.path));
+    EXPECT_TRUE(fs::exists(*marker_));
+    EXPECT_FALSE(set_autostart_state(entry_, marker_, true));
+
+    // Another copy's entry is left as it is, and the switch still does not read as on.
+    write_entry(other_copy);
+    EXPECT_FALSE(set_autostart_state(entry_, marker_, true));
+    EXPECT_EQ(slurp(*entry_.path), other_copy);
+  }
 }
 
 TEST_F(AutostartTest, DisableDeletesAndFailsWhenMissing) {

@@ -70,6 +70,8 @@ TEST(ExecProgram, LaunchersThatDoNotNameTheProgramAnswerNothing) {
   EXPECT_EQ(exec_program(Words{"env", "A=1"}), "");
   EXPECT_EQ(exec_program(Words{"flatpak", "run", "org.fern.App"}), "");
   EXPECT_EQ(exec_program(Words{"bash", "-c", "tool"}), "");
+  EXPECT_EQ(exec_program(Words{"/bin/sh", "-c", R"(exec "$0" "$@")", "/opt/a=b 100%/tool", "-x"}), "/opt/a=b 100%/tool");
+  EXPECT_EQ(exec_program(Words{"sh", "-c", R"(exec "$0" "$@")"}), "");
   EXPECT_EQ(exec_program(Words{"bash", "script.sh"}), "bash");
   EXPECT_EQ(exec_program(Words{}), "");
 }
