@@ -119,7 +119,15 @@ int run_app(int argc, char** argv) {
   if (!role.unguarded_because.empty())
     say("running without the single-instance guard, so a second launch starts another instance (" +
         role.unguarded_because + ")");
-  if (role.role == SingleInstanceGuard::Role::HandedOff) return 0;
+  // A launch from a terminal says what became of it, since nothing new shows on its screen.
+  if (role.role == SingleInstanceGuard::Role::HandedOff) {
+    say("handed over to the copy already running, which brought its dashboard forward");
+    return 0;
+  }
+  if (role.role == SingleInstanceGuard::Role::NotTaken) {
+    say("the copy already running did not take this launch: " + role.not_taken_because);
+    return 1;
+  }
 
   // The program places its own windows, which only X11 lets it do.
   gdk_set_allowed_backends("x11");

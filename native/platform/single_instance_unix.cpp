@@ -6,7 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,9 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A hand-off text is a folder and a command line; anything larger is not one.
-constexpr uint32_t kMaxMessage = 1 << 20;
-constexpr int kSenderWaitMs = 10000;  // a hung first instance must not hang every later launch
+// A connection that has not brought its whole message by then is dropped, well within the time a
+// sender waits for its answer, so a sender that stalls never holds the receiver.
 constexpr guint kReceiverTimeoutMs = 3000;
 
 struct Frame {
@@ -32,18 +33,19 @@ struct Frame {
   uint32_t length;
 };
 
-bool send_all(int fd, const void* data, size_t size) {
-  auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
+// "5 seconds", "0.2 seconds".
+std::string seconds(std::chrono::milliseconds wait) {
+  const auto s = std::chrono::duration<double>(wait).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%g second%s", s, s == 1 ? "" : "s");
+  return text;
+}
+
+// One byte on a connection that has carried nothing the other way: it goes at once.
+void answer(int fd, HandOffAnswer what) {
+  const char byte = static_cast<char>(what);
+  while (::send(fd, &byte, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
   }
-  return true;
 }
 
 std::optional<sockaddr_un> socket_address(const fs::path& path) {
@@ -90,18 +92,23 @@ gboolean on_connection_readable(gint fd, GIOCondition, gpointer data) {
   if (c->buffer.size() < sizeof(Frame)) return G_SOURCE_CONTINUE;
   Frame frame;
   std::memcpy(&frame, c->buffer.data(), sizeof frame);
-  if (frame.length > kMaxMessage) {
+  if (frame.length > kMaxSecondInstanceMessage) {
+    answer(fd, HandOffAnswer::TooLarge);
     c->io_source = 0;
     delete c;
     return G_SOURCE_REMOVE;
   }
   if (c->buffer.size() < sizeof(Frame) + frame.length) return G_SOURCE_CONTINUE;
 
-  if (auto launch = decode_second_instance_message(
-          frame.tag, std::string_view(c->buffer).substr(sizeof(Frame), frame.length)))
-    (*c->handler)(std::move(*launch));
-  const char ack = 1;  // other tags are answered as handled too
-  send_all(fd, &ack, 1);
+  // A sender that has closed its end gave up waiting and told its user the launch was not taken:
+  // handling it now would bring the dashboard forward long after.
+  pollfd peer{fd, 0, 0};
+  if (!(::poll(&peer, 1, 0) == 1 && (peer.revents & POLLHUP))) {
+    if (auto launch = decode_second_instance_message(
+            frame.tag, std::string_view(c->buffer).substr(sizeof(Frame), frame.length)))
+      (*c->handler)(std::move(*launch));
+    answer(fd, HandOffAnswer::Taken);  // other tags are answered as handled too
+  }
   c->io_source = 0;
   delete c;
   return G_SOURCE_REMOVE;
@@ -145,6 +152,55 @@ std::optional<SecondLaunch> decode_second_instance_message(uint32_t tag, std::st
     start = bar + 1;
   }
   return launch;
+}
+
+std::optional<std::string> send_second_launch(int fd, std::string_view cwd, std::span<const std::string> args,
+                                              std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + wait;
+  // Whether fd became ready for `events` before the deadline (also when its peer has gone).
+  const auto ready = [&](short events) {
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd p{fd, events, 0};
+      const int n = ::poll(&p, 1, static_cast<int>(std::max<decltype(left)>(left, 0)));
+      if (n < 0 && errno == EINTR) continue;
+      return n > 0;
+    }
+  };
+  const std::string text = encode_second_instance_message(cwd, args);
+  const Frame frame{kSecondInstanceTag, static_cast<uint32_t>(text.size())};
+  std::string message(reinterpret_cast<const char*>(&frame), sizeof frame);
+  message += text;
+  const std::string no_answer = "it did not answer within " + seconds(wait);
+
+  // Sent without blocking: a receiver that stops reading must not hold the launch past the deadline.
+  for (size_t sent = 0; sent < message.size();) {
+    const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      sent += static_cast<size_t>(n);
+    } else if (errno == EAGAIN) {
+      if (!ready(POLLOUT)) return no_answer;
+    } else if (errno != EINTR) {
+      break;  // the receiver closed its end: an answer it gave first still says why
+    }
+  }
+
+  if (!ready(POLLIN)) return no_answer;
+  char byte = 0;
+  ssize_t n;
+  while ((n = ::recv(fd, &byte, 1, MSG_DONTWAIT)) < 0 && errno == EINTR) {
+  }
+  if (n < 0 && errno != ECONNRESET) return std::string("the connection to it failed: ") + std::strerror(errno);
+  if (n <= 0) return std::string("it closed the connection without answering");
+  switch (static_cast<HandOffAnswer>(byte)) {
+    case HandOffAnswer::Taken:
+      return std::nullopt;
+    case HandOffAnswer::TooLarge:
+      return "it refused this launch's working folder and arguments as too large (" + std::to_string(text.size()) +
+             " bytes; it takes " + std::to_string(kMaxSecondInstanceMessage) + " at most)";
+  }
+  return "it gave an answer this copy does not know (" + std::to_string(static_cast<unsigned char>(byte)) + ")";
 }
 
 std::optional<std::string> not_a_private_folder(const fs::path& dir, uid_t uid) {
@@ -219,24 +275,31 @@ SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(std::string_view iden
 
 namespace {
 
-// Hands the launch to the receiver at socket_path. False when there is none of this user's: the
-// working folder and arguments go to no one else.
-bool hand_over(const sockaddr_un& addr, std::string_view cwd, std::span<const std::string> args) {
+// Hands the launch to the receiver at addr. Unguarded when there is none of this user's: the
+// working folder and arguments go to no one else, and the launch starts as an instance of its own.
+SingleInstanceGuard::Acquired hand_over(const sockaddr_un& addr, std::string_view cwd,
+                                        std::span<const std::string> args) {
+  using Role = SingleInstanceGuard::Role;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-      !socket_peer_is(fd, ::getuid())) {
-    if (fd >= 0) ::close(fd);
-    return false;
+  if (fd < 0) return {Role::Unguarded, {}, {}};
+  // A receiver that has stopped accepting keeps connect waiting once its queue is full.
+  const timeval limit{kSecondInstanceWait.count() / 1000, (kSecondInstanceWait.count() % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  int connected;
+  while ((connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr)) != 0 && errno == EINTR) {
   }
-  const std::string text = encode_second_instance_message(cwd, args);
-  const Frame frame{kSecondInstanceTag, static_cast<uint32_t>(text.size())};
-  if (send_all(fd, &frame, sizeof frame) && send_all(fd, text.data(), text.size())) {
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, kSenderWaitMs) < 0 && errno == EINTR) {
-    }
+  if (connected != 0 && errno == EAGAIN) {
+    ::close(fd);
+    return {Role::NotTaken, {}, "it did not let this launch in within " + seconds(kSecondInstanceWait)};
   }
+  if (connected != 0 || !socket_peer_is(fd, ::getuid())) {
+    ::close(fd);
+    return {Role::Unguarded, {}, {}};
+  }
+  auto why_not = send_second_launch(fd, cwd, args, kSecondInstanceWait);
   ::close(fd);
-  return true;
+  if (why_not) return {Role::NotTaken, {}, std::move(*why_not)};
+  return {Role::HandedOff, {}, {}};
 }
 
 }  // namespace
@@ -276,7 +339,7 @@ SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const RuntimeDirPlace
         ::close(listen_fd_);
         listen_fd_ = -1;
       }
-      return {Role::First, {}};
+      return {Role::First, {}, {}};
     }
     const int err = errno;
     ::close(lock_fd_);
@@ -287,9 +350,9 @@ SingleInstanceGuard::Acquired SingleInstanceGuard::acquire(const RuntimeDirPlace
     }
     // Another instance holds the lock: hand over, unless its receiver is gone, in which case this
     // launch starts as an instance of its own.
-    return {hand_over(*addr, cwd, args) ? Role::HandedOff : Role::Unguarded, {}};
+    return hand_over(*addr, cwd, args);
   }
-  return {Role::Unguarded, refusals};
+  return {Role::Unguarded, refusals, {}};
 }
 
 void SingleInstanceGuard::listen(std::function<void(SecondLaunch)> on_second_instance) {

@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <glib.h>
@@ -243,6 +246,257 @@ TEST(RuntimeFolder, ASecondLaunchReachesTheFirst) {
   ASSERT_TRUE(heard);
   EXPECT_EQ(heard->cwd, "/elsewhere");
   EXPECT_EQ(heard->args, (std::vector<std::string>{"fernstroll", "--minimized"}));
+}
+
+// The sender against a receiver that answers, refuses, stays silent or hangs up: only the answer
+// "taken" counts as handed over, and each other end says why.
+TEST(HandOff, TheSenderTakesOnlyAnAnswerOfTakenAsHandedOver) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    std::function<void(int peer)> receiver;  // runs once the whole message has arrived, unless early
+    std::optional<std::string> why_not;      // a part of the reason, or nothing when taken
+    bool early = false;                      // the receiver acts before reading anything
+    std::vector<std::string> args = {"fernstroll"};
+  };
+  const auto answer = [](char byte) { return [byte](int peer) { ASSERT_EQ(::send(peer, &byte, 1, 0), 1); }; };
+  const auto hang_up = [](int peer) { ::shutdown(peer, SHUT_RDWR); };
+  const Case cases[] = {
+      {"taken", answer(static_cast<char>(HandOffAnswer::Taken)), std::nullopt},
+      {"refused as too large", answer(static_cast<char>(HandOffAnswer::TooLarge)), "as too large (19 bytes"},
+      {"an answer of a newer kind", answer(7), "an answer this copy does not know (7)"},
+      {"silent until the time limit", [](int) {}, "it did not answer within 0.3 seconds"},
+      {"closed without an answer", hang_up, "it closed the connection without answering"},
+      {"closed before reading a message larger than the socket holds", hang_up,
+       "it closed the connection without answering", true, {"fernstroll", std::string(4 << 20, 'x')}},
+      {"refused as too large before reading the rest, then closed",
+       [&](int peer) {
+         answer(static_cast<char>(HandOffAnswer::TooLarge))(peer);
+         hang_up(peer);
+       },
+       "as too large", true, {"fernstroll", std::string(4 << 20, 'x')}},
+      {"never reading, so the message never leaves", [](int) {}, "it did not answer within 0.3 seconds", true,
+       {"fernstroll", std::string(4 << 20, 'x')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const size_t size = 8 + encode_second_instance_message("/home/u", c.args).size();
+    std::thread receiver([&, peer = pair[1]] {
+      if (!c.early) {
+        std::string got;
+        char chunk[65536];
+        ssize_t n;
+        while (got.size() < size && (n = ::recv(peer, chunk, sizeof chunk, 0)) > 0) got.append(chunk, n);
+      }
+      c.receiver(peer);
+    });
+    const auto why_not = send_second_launch(pair[0], "/home/u", c.args, 300ms);
+    receiver.join();
+    ::close(pair[0]);
+    ::close(pair[1]);
+    if (!c.why_not) {
+      EXPECT_EQ(why_not, std::nullopt);
+    } else {
+      ASSERT_TRUE(why_not);
+      EXPECT_NE(why_not->find(*c.why_not), std::string::npos) << *why_not;
+    }
+  }
+}
+
+// A first instance listening in a scratch place; the test turns its main loop while what stands for
+// another launch runs on a thread.
+class RunningInstance {
+ public:
+  RunningInstance() : places_{"", scratch_.root() / "tmp", scratch_.root() / "cache", "com.fernstroll.app", ::getuid()} {
+    fs::create_directories(places_.temp_dir);
+    const std::vector<std::string> args = {"fernstroll"};
+    ok_ = guard_.acquire(places_, "/", args).role == SingleInstanceGuard::Role::First;
+    guard_.listen([this](SecondLaunch launch) { heard.push_back(std::move(launch)); });
+  }
+  bool ok() const { return ok_; }
+  const RuntimeDirPlaces& places() const { return places_; }
+  fs::path socket_path() const {
+    return places_.temp_dir / ("fernstroll-" + std::to_string(::getuid())) / "com.fernstroll.app-siw";
+  }
+
+  // Runs `launch` on a thread while turning the main loop, at most 20 seconds.
+  template <class F>
+  auto meanwhile(F launch) {
+    auto done = std::async(std::launch::async, launch);
+    const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready && g_get_monotonic_time() < deadline)
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    return done.get();
+  }
+
+  std::vector<SecondLaunch> heard;
+
+ private:
+  Scratch scratch_;
+  RuntimeDirPlaces places_;
+  SingleInstanceGuard guard_;
+  bool ok_ = false;
+};
+
+// What the running instance answers a connection that sends these bytes, as a sender (or anything
+// else of the same user) might: "taken", "too large", or "closed" without an answer; "gone" when
+// it closes at once without waiting.
+std::string answer_to(const fs::path& socket_path, const std::string& bytes, bool wait_for_answer = true) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return "cannot connect";
+  }
+  if (!bytes.empty() && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+    ::close(fd);
+    return "cannot send";
+  }
+  if (!wait_for_answer) {
+    ::close(fd);
+    return "gone";
+  }
+  pollfd p{fd, POLLIN, 0};
+  char byte = 0;
+  const ssize_t n = ::poll(&p, 1, 10000) == 1 ? ::recv(fd, &byte, 1, 0) : -2;
+  ::close(fd);
+  if (n == -2) return "no answer in 10 s";
+  if (n <= 0) return "closed";
+  switch (static_cast<HandOffAnswer>(byte)) {
+    case HandOffAnswer::Taken: return "taken";
+    case HandOffAnswer::TooLarge: return "too large";
+  }
+  return "unknown answer";
+}
+
+std::string frame(uint32_t tag, uint32_t length, std::string_view text) {
+  std::string bytes(reinterpret_cast<const char*>(&tag), 4);
+  bytes.append(reinterpret_cast<const char*>(&length), 4);
+  bytes += text;
+  return bytes;
+}
+
+// A launch whose sender has given up and gone by the time the running instance reads it (a copy
+// stopped for a while) is not handled: that sender said it was not taken.
+TEST(HandOff, ALaunchWhoseSenderHasGoneIsNotHandled) {
+  RunningInstance first;
+  ASSERT_TRUE(first.ok());
+  const std::string launch = encode_second_instance_message("/gone", std::vector<std::string>{"fernstroll"});
+  EXPECT_EQ(answer_to(first.socket_path(), frame(kSecondInstanceTag, static_cast<uint32_t>(launch.size()), launch),
+                      /*wait_for_answer=*/false),
+            "gone");
+  // A launch after it is taken; the one before, queued first and whole at once, is read by then.
+  const auto taken = first.meanwhile([&] {
+    SingleInstanceGuard second;
+    const std::vector<std::string> args = {"fernstroll"};
+    return second.acquire(first.places(), "/elsewhere", args).role;
+  });
+  EXPECT_EQ(taken, SingleInstanceGuard::Role::HandedOff);
+  ASSERT_EQ(first.heard.size(), 1u);
+  EXPECT_EQ(first.heard[0].cwd, "/elsewhere");
+}
+
+// The running instance answers every connection or drops it within its own time limit, and only a
+// whole launch of the right tag reaches its handler.
+TEST(HandOff, TheRunningInstanceAnswersOrDropsEachConnection) {
+  const std::string launch = encode_second_instance_message("/w", std::vector<std::string>{"fernstroll", "x"});
+  const auto size = static_cast<uint32_t>(launch.size());
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* answer;
+    bool heard;
+  };
+  const Case cases[] = {
+      {"a whole launch", frame(kSecondInstanceTag, size, launch), "taken", true},
+      {"another tag, handled as nothing", frame(1541, size, launch), "taken", false},
+      {"a length over the limit", frame(kSecondInstanceTag, kMaxSecondInstanceMessage + 1, "/w|"), "too large", false},
+      {"nothing at all", "", "closed", false},
+      {"half a header", std::string("\x06\x06", 2), "closed", false},
+      {"half a launch", frame(kSecondInstanceTag, size, launch.substr(0, 3)), "closed", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunningInstance first;
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.meanwhile([&] { return answer_to(first.socket_path(), c.bytes); }), c.answer);
+    EXPECT_EQ(first.heard.size(), c.heard ? 1u : 0u);
+  }
+}
+
+// A connection that sends nothing keeps neither the UI loop nor the next launch waiting: that one
+// is taken while the silent one is still open.
+TEST(HandOff, ASilentConnectionHoldsUpNoOtherLaunch) {
+  RunningInstance first;
+  ASSERT_TRUE(first.ok());
+  const auto outcome = first.meanwhile([&] {
+    auto silent = std::async(std::launch::async, [&] { return answer_to(first.socket_path(), ""); });
+    SingleInstanceGuard second;
+    const std::vector<std::string> args = {"fernstroll"};
+    auto got = second.acquire(first.places(), "/elsewhere", args);
+    const bool silent_still_open = silent.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    return std::tuple(got.role, silent_still_open, silent.get());
+  });
+  EXPECT_EQ(std::get<0>(outcome), SingleInstanceGuard::Role::HandedOff);
+  EXPECT_TRUE(std::get<1>(outcome)) << "the launch waited for the silent connection to be dropped";
+  EXPECT_EQ(std::get<2>(outcome), "closed");
+  ASSERT_EQ(first.heard.size(), 1u);
+  EXPECT_EQ(first.heard[0].cwd, "/elsewhere");
+}
+
+// A running instance that has stopped accepting (hung, with launches queued up to its limit) keeps
+// the next launch waiting only for the time limit, and that launch says it was not let in.
+TEST(HandOff, AReceiverThatAcceptsNothingFailsTheLaunchInTime) {
+  Scratch s;
+  const RuntimeDirPlaces places{"", s.root() / "tmp", s.root() / "cache", "com.fernstroll.app", ::getuid()};
+  const fs::path runtime = places.temp_dir / ("fernstroll-" + std::to_string(::getuid()));
+  make_folder(runtime, fs::perms::owner_all);
+  const int lock = ::open((runtime / "com.fernstroll.app-sim").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, (runtime / "com.fernstroll.app-siw").c_str(), sizeof addr.sun_path - 1);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  const int queued = ::socket(AF_UNIX, SOCK_STREAM, 0);  // fills the queue of a listener of backlog 0
+  ASSERT_EQ(::connect(queued, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  SingleInstanceGuard second;
+  const std::vector<std::string> args = {"fernstroll"};
+  const auto got = second.acquire(places, "/", args);
+  EXPECT_EQ(got.role, SingleInstanceGuard::Role::NotTaken);
+  EXPECT_EQ(got.not_taken_because, "it did not let this launch in within 10 seconds");
+  for (int fd : {queued, listener, lock}) ::close(fd);
+}
+
+// A launch whose arguments are more than the running instance takes is refused and says so; the
+// running instance hears nothing of it and takes the next launch as before.
+TEST(HandOff, ALaunchTooLargeIsNotTakenAndSaysWhy) {
+  RunningInstance first;
+  ASSERT_TRUE(first.ok());
+  const std::vector<std::string> huge = {"fernstroll", std::string(1200 * 1000, 'a')};
+  const auto refused = first.meanwhile([&] {
+    SingleInstanceGuard second;
+    return second.acquire(first.places(), "/elsewhere", huge);
+  });
+  EXPECT_EQ(refused.role, SingleInstanceGuard::Role::NotTaken);
+  EXPECT_NE(refused.not_taken_because.find("too large (1200023 bytes; it takes 1048576 at most)"), std::string::npos)
+      << refused.not_taken_because;
+  EXPECT_TRUE(first.heard.empty());
+
+  const std::vector<std::string> args = {"fernstroll"};
+  const auto taken = first.meanwhile([&] {
+    SingleInstanceGuard second;
+    return second.acquire(first.places(), "/elsewhere", args);
+  });
+  EXPECT_EQ(taken.role, SingleInstanceGuard::Role::HandedOff);
+  EXPECT_EQ(taken.not_taken_because, "");
+  EXPECT_EQ(first.heard.size(), 1u);
 }
 
 TEST(SocketPeer, IsTheUserItRunsAs) {

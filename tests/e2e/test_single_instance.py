@@ -1,7 +1,9 @@
 """One instance per user, wherever others have put things in its way: a shared folder under the
 temporary folder made by another user first, a runtime folder open to everyone with another user's
 link or lock file at the lock's path. The program starts anyway, in a private folder of its own, and
-a second launch still hands over to it; with no private place at all it runs without the guard."""
+a second launch still hands over to it; with no private place at all it runs without the guard.
+A second launch exits 0 only once the running copy has taken it; one it does not take (too large, or
+a copy that does not answer) says so in one line and fails."""
 
 import contextlib
 import os
@@ -10,11 +12,12 @@ import shutil
 import signal
 import stat
 import subprocess
+import time
 
 import pytest
 
 import harness
-from harness import Desktop, dashboard_shown, wait_for
+from harness import Desktop, dashboard_shown, heard, program_pids, record_events, wait_for
 
 OTHER_UID = 4242
 
@@ -221,3 +224,49 @@ def test_a_runtime_folder_too_long_for_the_socket_is_passed_over_and_the_second_
         assert "single-instance" not in log_path.read_text() + second.stderr
     finally:
         desktop.close()
+
+
+TAKEN = "Fernstroll: handed over to the copy already running, which brought its dashboard forward"
+
+
+def launch_again(desktop, *args):
+    """A second launch from a terminal: its exit code and the lines it wrote on stderr."""
+    done = desktop.run([str(harness.BINARY), *args], timeout=40, cwd="/")
+    return done.returncode, done.stderr.splitlines()
+
+
+def test_a_launch_too_large_is_refused_in_one_line_and_the_running_copy_goes_on(program, desktop):
+    record_events(program, "dashboard", "go-tab", "welcome")
+    pid = program.pid()
+    # 1.2 MB of arguments, in pieces a command line can carry.
+    code, lines = launch_again(desktop, *["x" * 100_000] * 12)
+    assert code != 0 and len(lines) == 1, (code, lines)
+    assert lines[0].startswith("Fernstroll: the copy already running did not take this launch: ")
+    assert "too large (1200" in lines[0] and "1048576 at most" in lines[0]
+    time.sleep(0.5)
+    assert heard(program, "dashboard") == []
+    assert program_pids(desktop) == [pid]
+
+    # The running copy takes the next launch as before, and the launch says so.
+    assert launch_again(desktop) == (0, [TAKEN])
+    assert wait_for(lambda: heard(program, "dashboard")) == [["go-tab", "home"], ["welcome", None]]
+    assert program.run_js("dashboard", "return await fernShell.shell('window.is_visible')") == {"ok": True}
+    assert program_pids(desktop) == [pid]
+
+
+def test_a_running_copy_that_does_not_answer_fails_the_launch_in_time(program, desktop):
+    record_events(program, "dashboard", "welcome")
+    pid = program.pid()
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        code, lines = launch_again(desktop)  # a launch that hung would fail at the run's own time limit
+    finally:
+        os.kill(pid, signal.SIGCONT)
+    assert code != 0 and lines == ["Fernstroll: the copy already running did not take this launch: "
+                                   "it did not answer within 10 seconds"], (code, lines)
+    # Woken, it leaves the launch that gave up alone and takes the next one.
+    assert launch_again(desktop) == (0, [TAKEN])
+    wait_for(lambda: heard(program, "dashboard"), what="the welcome of the launch taken")
+    time.sleep(0.5)
+    assert heard(program, "dashboard") == [["welcome", None]]
+    assert program_pids(desktop) == [pid]
