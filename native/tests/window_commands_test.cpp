@@ -78,6 +78,11 @@ TEST(MoveWindow, APlaceOffEveryMonitorComesBackOntoTheNearest) {
       {"infinite y", 1, 10, inf, Point{10, 1030}, std::nullopt},
       {"below the second monitor", 1, 2500, 5000, Point{2500, 1030}, std::nullopt},
       {"off at scale 2", 2, 2000, 100, Point{3740, 200}, std::nullopt},
+      // A corner a window manager left showing is no place to take the window by.
+      {"a 12 x 8 corner saved at the bottom right", 1, 3828, 1072, Point{3740, 1030}, std::nullopt},
+      {"a 12 x 8 corner saved at the top left", 1, -88, -42, Point{0, 0}, std::nullopt},
+      {"a 40 x 40 corner is enough", 1, 3800, 1040, std::nullopt, std::pair{3800.0, 1040.0}},
+      {"a 40 x 40 corner at scale 2 is not", 2, 1900, 520, Point{3740, 1030}, std::nullopt},
   };
   for (const Case& c : cases) {
     FakeWindow w;
@@ -137,6 +142,7 @@ TEST(Reachable, AWindowTheUserCannotReachComesWhollyOntoTheNearestMonitor) {
     Point at;
     Size size;
     std::optional<Reachable> want;
+    double scale = 1;
   } cases[] = {
       {"inside", one, M, {100, 100}, {120, 80}, std::nullopt},
       {"left at the edge by the window manager", one, M, {1908, 300}, {120, 80}, Reachable{{1800, 300}, {120, 80}}},
@@ -162,9 +168,22 @@ TEST(Reachable, AWindowTheUserCannotReachComesWhollyOntoTheNearestMonitor) {
       {"below a top panel", panels, W, {2500, -900}, {1200, 800}, Reachable{{2500, 30}, {1200, 800}}},
       {"shrunk to the work area", panels, M, {0, 0}, {1920, 1200}, Reachable{{0, 0}, {1920, 1040}}},
       {"a monitor whose work area is unknown", no_work, M, {3000, 300}, {120, 80}, Reachable{{1800, 300}, {120, 80}}},
+      // After a change of its own, less than a hand can grab comes wholly onto the nearest monitor.
+      {"openbox's 12 x 8 corner, bottom right", one, W, {1908, 1072}, {120, 80}, Reachable{{1800, 1000}, {120, 80}}},
+      {"openbox's 12 x 8 corner, top left", one, W, {-108, -72}, {120, 80}, Reachable{{0, 0}, {120, 80}}},
+      {"xfwm4's 29 x 29 corner", one, W, {1891, 1051}, {120, 80}, Reachable{{1800, 1000}, {120, 80}}},
+      {"40 x 40 is just enough", one, W, {1880, 1040}, {120, 80}, std::nullopt},
+      {"39 wide is not", one, W, {1881, 1040}, {120, 80}, Reachable{{1800, 1000}, {120, 80}}},
+      {"a pill dragged half off stays", one, W, {1860, -40}, {120, 80}, std::nullopt},
+      {"a strip along the whole edge is too thin", one, W, {100, 1060}, {120, 80}, Reachable{{100, 1000}, {120, 80}}},
+      {"a window smaller than a grip, all of it on", one, W, {1890, 1060}, {30, 20}, std::nullopt},
+      {"a window smaller than a grip, partly off", one, W, {1900, 1060}, {30, 20}, Reachable{{1890, 1060}, {30, 20}}},
+      {"40 x 40 on the smaller of two", two, W, {3160, 680}, {120, 80}, std::nullopt},
+      {"at scale 2 a grip is 80 pixels", one, W, {1860, 1020}, {240, 160}, Reachable{{1680, 920}, {240, 160}}, 2},
+      {"80 x 80 at scale 2 is enough", one, W, {1840, 1000}, {240, 160}, std::nullopt, 2},
   };
   for (const Case& c : cases) {
-    const auto to = reachable(c.at, c.size, c.monitors, c.what);
+    const auto to = reachable(c.at, c.size, c.monitors, c.what, c.scale);
     ASSERT_EQ(to.has_value(), c.want.has_value()) << c.name;
     if (!to) continue;
     EXPECT_EQ(to->at.x, c.want->at.x) << c.name;
