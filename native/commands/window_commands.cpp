@@ -84,6 +84,10 @@ bool wholly_on(Point at, Size size, const std::vector<Monitor>& monitors) {
 
 int32_t extent(uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX)); }
 
+bool same(const Rect& a, const Rect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 }  // namespace
 
 int32_t to_physical(double logical, double scale) {
@@ -187,11 +191,20 @@ std::optional<Reachable> reachable(Point at, Size size, const std::vector<Monito
   return Reachable{to, to_size};
 }
 
-void keep_reachable(Window& win, Changed what) {
+void keep_reachable(Window& win, Changed what, Correction& last) {
   if (win.is_minimized().value_or(false) || win.is_maximized().value_or(false)) return;
   auto at = win.outer_position();
   auto size = win.outer_size();
   if (!at || !size) return;
+  const Rect now{at->x, at->y, size->width, size->height};
+  // The first look after a move tells whether the window manager carried it out; one that did not
+  // would answer the next move as it did this one, so the window stays where it is kept.
+  if (auto asked = std::exchange(last.asked, std::nullopt); asked && !same(*asked, now)) {
+    last.stuck = now;
+    return;
+  }
+  if (last.stuck && same(*last.stuck, now)) return;
+  last.stuck.reset();  // moved since by someone else: looked at afresh
   const std::vector<Monitor> monitors = win.monitors();
   if (auto room = work_area_near(*at, *size, monitors)) win.allow_size(Size{room->width, room->height});
   const double s = win.scale_factor().value_or(1.0);
@@ -199,6 +212,7 @@ void keep_reachable(Window& win, Changed what) {
   if (!to) return;
   if (to->size.width != size->width || to->size.height != size->height) win.set_size(to->size.width / s, to->size.height / s);
   if (to->at.x != at->x || to->at.y != at->y) win.set_position_physical(to->at.x, to->at.y);
+  last.asked = Rect{to->at.x, to->at.y, to->size.width, to->size.height};
 }
 
 void keep_windows_on_monitors(App& app) {
@@ -207,7 +221,9 @@ void keep_windows_on_monitors(App& app) {
   for (const auto& [label, even_hidden] : windows) {
     Window* win = app.window_by_label(label);
     if (!win || (!even_hidden && !win->is_visible().value_or(false))) continue;
-    keep_reachable(*win, Changed::Monitors);
+    Correction& last = app.desktop().corrections[label];
+    last = {};
+    keep_reachable(*win, Changed::Monitors, last);
   }
 }
 
@@ -215,11 +231,15 @@ void keep_windows_reachable(App& app) {
   for (const char* label : {"main", "dashboard"}) {
     Window* win = app.window_by_label(label);
     if (!win) continue;
-    win->on_settled([win](Window::Change change) {
+    win->on_settled([&app, win, label](Window::Change change) {
       run_guarded("keeping a window reachable", [&] {
+        Correction& last = app.desktop().corrections[label];
+        // Only the window's own moves go on from the last look: anything else may have changed
+        // what the window manager does with it.
+        if (change != Window::Change::Own) last = {};
         // A hidden window is placed again when it shows; a new scale moves every monitor's edges.
         if (!win->is_visible().value_or(false)) return;
-        keep_reachable(*win, change == Window::Change::Scale ? Changed::Monitors : Changed::Window);
+        keep_reachable(*win, change == Window::Change::Scale ? Changed::Monitors : Changed::Window, last);
       });
     });
   }

@@ -44,9 +44,19 @@ std::optional<Reachable> reachable(Point at, Size size, const std::vector<Monito
 // The work area of the monitor that holds most of the window (or the closest one).
 std::optional<Rect> work_area_near(Point at, Size size, const std::vector<Monitor>& monitors);
 
+// What keeping one window reachable last did. A window manager may not carry out the move (fluxbox
+// leaves a window it does not frame where it is and answers each move with a configure event of
+// the old place): the window is then left where it stayed, instead of being moved again on every
+// configure event a refusal brings, until it moves elsewhere or the caller starts afresh after a
+// change of the monitors, the scale or the window's state.
+struct Correction {
+  std::optional<Rect> asked;  // where the last move was to put the window, until it is looked at again
+  std::optional<Rect> stuck;  // where the window stayed instead of going there
+};
 // Makes the window reachable, as `reachable` says, unless the window manager holds it (minimized
-// or maximized); its minimum size gives way to the work area of the monitor nearest to it.
-void keep_reachable(Window& window, Changed what);
+// or maximized) or did not carry out the last such move (`last`); its minimum size gives way to the
+// work area of the monitor nearest to it.
+void keep_reachable(Window& window, Changed what, Correction& last);
 // After the monitors changed: the pill, even hidden (it shows again where it was), and the
 // dashboard when it is shown.
 void keep_windows_on_monitors(App& app);
