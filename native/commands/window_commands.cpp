@@ -82,12 +82,11 @@ bool wholly_on(Point at, Size size, const std::vector<Monitor>& monitors) {
   return true;
 }
 
-// Whether any pixel of the window lies on a monitor.
-bool seen_on(Point at, Size size, const std::vector<Monitor>& monitors) {
-  return std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& m) { return shared_area(at, size, m.area) > 0; });
-}
-
 int32_t extent(uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX)); }
+
+bool same(const Rect& a, const Rect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
 
 }  // namespace
 
@@ -142,9 +141,9 @@ Outcome cmd_resize_on_monitor(CallContext& ctx, const Args& a) {
 Outcome cmd_move_window(CallContext& ctx, const Args& a) {
   Window& win = *ctx.window;
   const double x = coordinate(a.number("x")), y = coordinate(a.number("y"));
-  // A place that leaves the window on no monitor at all (a stored position from a screen that is
-  // gone, or a wild number) would lose it for good: it goes onto the nearest monitor instead.
-  // Half off a monitor is the user's choice and stays.
+  // A place that leaves the window out of reach (a stored position from a screen that is gone, a
+  // corner a window manager left showing, or a wild number) would lose it for good: it goes onto
+  // the nearest monitor instead. Half off a monitor is the user's choice and stays.
   const std::vector<Monitor> monitors = win.monitors();
   const double s = win.scale_factor().value_or(1.0);
   const Point at{to_physical(x, s), to_physical(y, s)};
@@ -155,7 +154,7 @@ Outcome cmd_move_window(CallContext& ctx, const Args& a) {
     size.width = std::min<uint32_t>(size.width, static_cast<uint32_t>(std::max(1, to_physical(kPillMinWidth, s))));
     size.height = std::min<uint32_t>(size.height, static_cast<uint32_t>(std::max(1, to_physical(kPillMinHeight, s))));
   }
-  const auto to = seen_on(at, size, monitors) ? std::nullopt : reachable(at, size, monitors, Changed::Window);
+  const auto to = within_reach(at, size, monitors, s) ? std::nullopt : reachable(at, size, monitors, Changed::Window, s);
   if (!to) {
     win.set_position_logical(x, y);
     return kNull;
@@ -171,11 +170,20 @@ std::optional<Rect> work_area_near(Point at, Size size, const std::vector<Monito
   return m.work.width && m.work.height ? m.work : m.area;
 }
 
-std::optional<Reachable> reachable(Point at, Size size, const std::vector<Monitor>& monitors, Changed what) {
+bool within_reach(Point at, Size size, const std::vector<Monitor>& monitors, double scale) {
+  const int64_t grip = std::max(1, to_physical(kGrip, scale));
+  const int64_t need_w = std::clamp<int64_t>(size.width, 1, grip), need_h = std::clamp<int64_t>(size.height, 1, grip);
+  return std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& on) {
+    const Rect& m = on.area;
+    return overlap(at.x, size.width, m.x, m.width) >= need_w && overlap(at.y, size.height, m.y, m.height) >= need_h;
+  });
+}
+
+std::optional<Reachable> reachable(Point at, Size size, const std::vector<Monitor>& monitors, Changed what, double scale) {
   if (monitors.empty() || wholly_on(at, size, monitors)) return std::nullopt;
   const Rect work = *work_area_near(at, size, monitors);
   const bool fits = size.width <= work.width && size.height <= work.height;
-  if (what == Changed::Window && fits && seen_on(at, size, monitors)) return std::nullopt;
+  if (what == Changed::Window && fits && within_reach(at, size, monitors, scale)) return std::nullopt;
   const Size to_size{std::min(size.width, work.width), std::min(size.height, work.height)};
   const Point to = clamp_onto_monitor(at, extent(to_size.width), extent(to_size.height), work);
   if (to.x == at.x && to.y == at.y && to_size.width == size.width && to_size.height == size.height)
@@ -183,20 +191,28 @@ std::optional<Reachable> reachable(Point at, Size size, const std::vector<Monito
   return Reachable{to, to_size};
 }
 
-void keep_reachable(Window& win, Changed what) {
+void keep_reachable(Window& win, Changed what, Correction& last) {
   if (win.is_minimized().value_or(false) || win.is_maximized().value_or(false)) return;
   auto at = win.outer_position();
   auto size = win.outer_size();
   if (!at || !size) return;
+  const Rect now{at->x, at->y, size->width, size->height};
+  // The first look after a move tells whether the window manager carried it out; one that did not
+  // would answer the next move as it did this one, so the window stays where it is kept.
+  if (auto asked = std::exchange(last.asked, std::nullopt); asked && !same(*asked, now)) {
+    last.stuck = now;
+    return;
+  }
+  if (last.stuck && same(*last.stuck, now)) return;
+  last.stuck.reset();  // moved since by someone else: looked at afresh
   const std::vector<Monitor> monitors = win.monitors();
   if (auto room = work_area_near(*at, *size, monitors)) win.allow_size(Size{room->width, room->height});
-  auto to = reachable(*at, *size, monitors, what);
+  const double s = win.scale_factor().value_or(1.0);
+  auto to = reachable(*at, *size, monitors, what, s);
   if (!to) return;
-  if (to->size.width != size->width || to->size.height != size->height) {
-    const double s = win.scale_factor().value_or(1.0);
-    win.set_size(to->size.width / s, to->size.height / s);
-  }
+  if (to->size.width != size->width || to->size.height != size->height) win.set_size(to->size.width / s, to->size.height / s);
   if (to->at.x != at->x || to->at.y != at->y) win.set_position_physical(to->at.x, to->at.y);
+  last.asked = Rect{to->at.x, to->at.y, to->size.width, to->size.height};
 }
 
 void keep_windows_on_monitors(App& app) {
@@ -205,7 +221,9 @@ void keep_windows_on_monitors(App& app) {
   for (const auto& [label, even_hidden] : windows) {
     Window* win = app.window_by_label(label);
     if (!win || (!even_hidden && !win->is_visible().value_or(false))) continue;
-    keep_reachable(*win, Changed::Monitors);
+    Correction& last = app.desktop().corrections[label];
+    last = {};
+    keep_reachable(*win, Changed::Monitors, last);
   }
 }
 
@@ -213,11 +231,15 @@ void keep_windows_reachable(App& app) {
   for (const char* label : {"main", "dashboard"}) {
     Window* win = app.window_by_label(label);
     if (!win) continue;
-    win->on_settled([win](Window::Change change) {
+    win->on_settled([&app, win, label](Window::Change change) {
       run_guarded("keeping a window reachable", [&] {
+        Correction& last = app.desktop().corrections[label];
+        // Only the window's own moves go on from the last look: anything else may have changed
+        // what the window manager does with it.
+        if (change != Window::Change::Own) last = {};
         // A hidden window is placed again when it shows; a new scale moves every monitor's edges.
         if (!win->is_visible().value_or(false)) return;
-        keep_reachable(*win, change == Window::Change::Scale ? Changed::Monitors : Changed::Window);
+        keep_reachable(*win, change == Window::Change::Scale ? Changed::Monitors : Changed::Window, last);
       });
     });
   }

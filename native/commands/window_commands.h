@@ -21,6 +21,13 @@ inline constexpr double kPillMinWidth = 120, kPillMinHeight = 80;
 // window's own place, size or state.
 enum class Changed { Monitors, Window };
 
+// The least of a window, logical pixels a side, that a hand can take hold of on a monitor.
+inline constexpr double kGrip = 40;
+
+// Whether the user can take hold of the window where it is: one monitor holds a piece of it at least
+// kGrip logical pixels a side at `scale` (all of it, in a dimension where the window is smaller).
+bool within_reach(Point at, Size size, const std::vector<Monitor>& monitors, double scale);
+
 struct Reachable {
   Point at;
   Size size;
@@ -29,15 +36,27 @@ struct Reachable {
 // reached as it is. Every pixel of it on some monitor (one or several) is always left alone, so a
 // window manager that placed it is never fought. After a change of the monitors, a part on no
 // monitor brings it wholly onto the monitor that holds most of it (or the closest one); after a
-// change of its own, only a window with no part on any monitor, or one too large for that monitor,
-// is brought there: half off a monitor is a place the user may choose. A window brought onto a
-// monitor lies in its work area, and is made smaller when it is larger than that.
-std::optional<Reachable> reachable(Point at, Size size, const std::vector<Monitor>& monitors, Changed what);
+// change of its own, only a window out of reach (`within_reach`), or one too large for that monitor,
+// is brought there: half off a monitor is a place the user may choose, a corner a window manager
+// left showing is not. A window brought onto a monitor lies in its work area, and is made smaller
+// when it is larger than that.
+std::optional<Reachable> reachable(Point at, Size size, const std::vector<Monitor>& monitors, Changed what, double scale);
 // The work area of the monitor that holds most of the window (or the closest one).
 std::optional<Rect> work_area_near(Point at, Size size, const std::vector<Monitor>& monitors);
+
+// What keeping one window reachable last did. A window manager may not carry out the move (fluxbox
+// leaves a window it does not frame where it is and answers each move with a configure event of
+// the old place): the window is then left where it stayed, instead of being moved again on every
+// configure event a refusal brings, until it moves elsewhere or the caller starts afresh after a
+// change of the monitors, the scale or the window's state.
+struct Correction {
+  std::optional<Rect> asked;  // where the last move was to put the window, until it is looked at again
+  std::optional<Rect> stuck;  // where the window stayed instead of going there
+};
 // Makes the window reachable, as `reachable` says, unless the window manager holds it (minimized
-// or maximized); its minimum size gives way to the work area of the monitor nearest to it.
-void keep_reachable(Window& window, Changed what);
+// or maximized) or did not carry out the last such move (`last`); its minimum size gives way to the
+// work area of the monitor nearest to it.
+void keep_reachable(Window& window, Changed what, Correction& last);
 // After the monitors changed: the pill, even hidden (it shows again where it was), and the
 // dashboard when it is shown.
 void keep_windows_on_monitors(App& app);

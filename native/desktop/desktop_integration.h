@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "app.h"
 #include "commands/commands.h"
+#include "commands/window_commands.h"
 #include "platform/autostart.h"
 #include "platform/hotkeys.h"
 #include "platform/monitor_watch.h"
@@ -39,6 +41,8 @@ struct DesktopFacilities {
   Tray& tray;
   std::unique_ptr<GlobalHotkeys> hotkeys;  // none without an X11 display
   std::unique_ptr<MonitorWatch> monitors;  // none without a screen
+  // What keeping each window reachable last did, by window label.
+  std::map<std::string, Correction, std::less<>> corrections;
   std::set<std::string> hotkey_failures_said;  // each failed registration is said once on stderr
   // How long the pages get to save after Quit before the quit fallback ends the process.
   std::chrono::milliseconds quit_fallback_delay = kQuitFallbackDelay;

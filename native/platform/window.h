@@ -33,9 +33,11 @@ class Window {
   // window can be made to fit a small monitor; it comes back as far as a larger `most` allows.
   virtual bool allow_size(Size most) = 0;
   // The window's place, size, state or scale changed and has stayed so for a moment (a window
-  // manager's move comes as several steps): calls `settled` on the UI thread, with whether the
-  // scale was among the changes. One handler; a second replaces the first.
-  enum class Change { Own, Scale };
+  // manager's move comes as several steps): calls `settled` on the UI thread, with the weightiest
+  // kind among the changes: only its place or size (Own), its state (State: shown, hidden,
+  // iconified, maximized or full-screen, or back from one of these), or its scale (Scale). One
+  // handler; a second replaces the first.
+  enum class Change { Own, State, Scale };
   virtual void on_settled(std::function<void(Change)> settled) = 0;
 
   virtual bool show() = 0;

@@ -21,6 +21,10 @@ constexpr guint kQuietMs = 300;
 // The largest window X takes, in physical pixels.
 constexpr int kMaxNativeSide = 32767;
 
+// The states that put a window somewhere new or take it out of reach; a change of focus does not.
+constexpr GdkWindowState kPlacingStates = static_cast<GdkWindowState>(
+    GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+
 bool iconified(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
@@ -240,7 +244,7 @@ void GtkWindowAdapter::offer_functions(GdkWMFunction functions) {
 }
 
 void GtkWindowAdapter::note_state(const GdkEventWindowState& event) {
-  changed(Change::Own);
+  changed((event.changed_mask & kPlacingStates) ? Change::State : Change::Own);
   // Window managers iconify on request whatever the window offers (an iconify message from another
   // program, fluxbox's own key): a window the user may not minimize, and without a taskbar button
   // to bring it back, comes back at once at its place.
@@ -265,6 +269,7 @@ void GtkWindowAdapter::read_place() {
 }
 
 void GtkWindowAdapter::note_map() {
+  changed(Change::State);
   auto at = frame_origin();
   if (!at || !placement_.placing()) return;
   follow(placement_.mapped(*at));
@@ -386,12 +391,12 @@ bool GtkWindowAdapter::allow_size(Size most) {
 void GtkWindowAdapter::on_settled(std::function<void(Change)> settled) { settled_ = std::move(settled); }
 
 void GtkWindowAdapter::changed(Change change) {
-  scale_changed_ = scale_changed_ || change == Change::Scale;
+  pending_ = std::max(pending_, change);
   if (quiet_source_) g_source_remove(quiet_source_);
   quiet_source_ = g_timeout_add(kQuietMs, [](gpointer data) -> gboolean {
     auto* self = static_cast<GtkWindowAdapter*>(data);
     self->quiet_source_ = 0;
-    const Change what = std::exchange(self->scale_changed_, false) ? Change::Scale : Change::Own;
+    const Change what = std::exchange(self->pending_, Change::Own);
     if (gtk_widget_get_mapped(GTK_WIDGET(self->window_))) self->read_place();
     if (self->settled_) self->settled_(what);
     return G_SOURCE_REMOVE;

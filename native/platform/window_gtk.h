@@ -100,7 +100,7 @@ class GtkWindowAdapter final : public Window {
   std::function<void(Point)> moved_;
   std::function<void(Change)> settled_;
   guint quiet_source_ = 0;
-  bool scale_changed_ = false;
+  Change pending_ = Change::Own;  // the weightiest change since the window was last looked at
 };
 
 // The pointer's position on the screen, physical.

@@ -39,6 +39,7 @@ class FakeWindow : public Window {
   bool set_position_physical(int32_t x, int32_t y) override {
     calls.push_back("set_position_physical");
     moved_to = Point{x, y};
+    if (carries_out_moves) position = moved_to;
     return true;
   }
   bool set_position_logical(double x, double y) override {
@@ -92,6 +93,7 @@ class FakeWindow : public Window {
   std::optional<bool> maximized = false;
   std::optional<bool> focused = false;
   bool steps_succeed = true;  // false: every operation reports failure
+  bool carries_out_moves = false;  // true: a physical move changes `position`, as a window manager that does it
   std::optional<std::pair<double, double>> size_set, logical_move;
   std::optional<Point> moved_to;
   std::vector<DrawnBox> drawn;

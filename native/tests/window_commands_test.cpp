@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -78,6 +79,11 @@ TEST(MoveWindow, APlaceOffEveryMonitorComesBackOntoTheNearest) {
       {"infinite y", 1, 10, inf, Point{10, 1030}, std::nullopt},
       {"below the second monitor", 1, 2500, 5000, Point{2500, 1030}, std::nullopt},
       {"off at scale 2", 2, 2000, 100, Point{3740, 200}, std::nullopt},
+      // A corner a window manager left showing is no place to take the window by.
+      {"a 12 x 8 corner saved at the bottom right", 1, 3828, 1072, Point{3740, 1030}, std::nullopt},
+      {"a 12 x 8 corner saved at the top left", 1, -88, -42, Point{0, 0}, std::nullopt},
+      {"a 40 x 40 corner is enough", 1, 3800, 1040, std::nullopt, std::pair{3800.0, 1040.0}},
+      {"a 40 x 40 corner at scale 2 is not", 2, 1900, 520, Point{3740, 1030}, std::nullopt},
   };
   for (const Case& c : cases) {
     FakeWindow w;
@@ -137,6 +143,7 @@ TEST(Reachable, AWindowTheUserCannotReachComesWhollyOntoTheNearestMonitor) {
     Point at;
     Size size;
     std::optional<Reachable> want;
+    double scale = 1;
   } cases[] = {
       {"inside", one, M, {100, 100}, {120, 80}, std::nullopt},
       {"left at the edge by the window manager", one, M, {1908, 300}, {120, 80}, Reachable{{1800, 300}, {120, 80}}},
@@ -162,9 +169,22 @@ TEST(Reachable, AWindowTheUserCannotReachComesWhollyOntoTheNearestMonitor) {
       {"below a top panel", panels, W, {2500, -900}, {1200, 800}, Reachable{{2500, 30}, {1200, 800}}},
       {"shrunk to the work area", panels, M, {0, 0}, {1920, 1200}, Reachable{{0, 0}, {1920, 1040}}},
       {"a monitor whose work area is unknown", no_work, M, {3000, 300}, {120, 80}, Reachable{{1800, 300}, {120, 80}}},
+      // After a change of its own, less than a hand can grab comes wholly onto the nearest monitor.
+      {"openbox's 12 x 8 corner, bottom right", one, W, {1908, 1072}, {120, 80}, Reachable{{1800, 1000}, {120, 80}}},
+      {"openbox's 12 x 8 corner, top left", one, W, {-108, -72}, {120, 80}, Reachable{{0, 0}, {120, 80}}},
+      {"xfwm4's 29 x 29 corner", one, W, {1891, 1051}, {120, 80}, Reachable{{1800, 1000}, {120, 80}}},
+      {"40 x 40 is just enough", one, W, {1880, 1040}, {120, 80}, std::nullopt},
+      {"39 wide is not", one, W, {1881, 1040}, {120, 80}, Reachable{{1800, 1000}, {120, 80}}},
+      {"a pill dragged half off stays", one, W, {1860, -40}, {120, 80}, std::nullopt},
+      {"a strip along the whole edge is too thin", one, W, {100, 1060}, {120, 80}, Reachable{{100, 1000}, {120, 80}}},
+      {"a window smaller than a grip, all of it on", one, W, {1890, 1060}, {30, 20}, std::nullopt},
+      {"a window smaller than a grip, partly off", one, W, {1900, 1060}, {30, 20}, Reachable{{1890, 1060}, {30, 20}}},
+      {"40 x 40 on the smaller of two", two, W, {3160, 680}, {120, 80}, std::nullopt},
+      {"at scale 2 a grip is 80 pixels", one, W, {1860, 1020}, {240, 160}, Reachable{{1680, 920}, {240, 160}}, 2},
+      {"80 x 80 at scale 2 is enough", one, W, {1840, 1000}, {240, 160}, std::nullopt, 2},
   };
   for (const Case& c : cases) {
-    const auto to = reachable(c.at, c.size, c.monitors, c.what);
+    const auto to = reachable(c.at, c.size, c.monitors, c.what, c.scale);
     ASSERT_EQ(to.has_value(), c.want.has_value()) << c.name;
     if (!to) continue;
     EXPECT_EQ(to->at.x, c.want->at.x) << c.name;
@@ -202,6 +222,19 @@ TEST(KeepWindowsOnMonitors, MovesThePillAlwaysAndTheDashboardWhenShown) {
   EXPECT_FALSE(hidden_dash.moved_to);
 }
 
+// A window on one 1920 x 1080 monitor, kept reachable from now on.
+struct Kept {
+  Kept(const char* label, Size size, Point at) : window(label) {
+    app.windows = {&window};
+    window.screens = {Rect{0, 0, 1920, 1080}};
+    window.size = size;
+    window.position = at;
+    keep_windows_reachable(app);
+  }
+  FakeApp app;
+  FakeWindow window;
+};
+
 TEST(KeepWindowsReachable, EachChangeOfAShownWindowBringsItBackUnlessTheWindowManagerHoldsIt) {
   struct Case {
     const char* name;
@@ -218,16 +251,11 @@ TEST(KeepWindowsReachable, EachChangeOfAShownWindowBringsItBackUnlessTheWindowMa
       {"maximized", true, false, true, Window::Change::Own, {2200, 140}, std::nullopt},
   };
   for (const Case& c : cases) {
-    FakeApp app;
-    FakeWindow dash("dashboard");
-    app.windows = {&dash};
-    dash.screens = {Rect{0, 0, 1920, 1080}};
-    dash.size = Size{1200, 800};
-    dash.position = c.at;
+    Kept kept("dashboard", Size{1200, 800}, c.at);
+    FakeWindow& dash = kept.window;
     dash.visible = c.visible;
     dash.minimized = c.minimized;
     dash.maximized = c.maximized;
-    keep_windows_reachable(app);
     ASSERT_TRUE(dash.settled) << c.name;
     dash.settled(c.change);
     EXPECT_EQ(dash.moved_to.has_value(), c.want.has_value()) << c.name;
@@ -235,6 +263,51 @@ TEST(KeepWindowsReachable, EachChangeOfAShownWindowBringsItBackUnlessTheWindowMa
       EXPECT_EQ(dash.moved_to->x, c.want->x) << c.name;
     }
     EXPECT_FALSE(dash.size_set) << c.name;
+  }
+}
+
+TEST(KeepWindowsReachable, AMoveTheWindowManagerDoesNotCarryOutIsNotAskedAgainUntilSomethingElseChanges) {
+  // What happens to the pill, wholly off its monitor, between two looks at it: each run of steps
+  // is a step repeated so many times.
+  enum Step { Configure, StateChange, ScaleChange, MonitorsChange, PutOffElsewhere };
+  struct Case {
+    const char* name;
+    bool carried_out;  // whether the window manager does the moves asked of it
+    std::vector<std::pair<int, Step>> runs;
+    int want_moves;
+    Point want_at{-200, -200};  // where the window ends up
+  } cases[] = {
+      {"ignored: the configure events it answers with ask nothing more", false, {{100, Configure}}, 1},
+      {"ignored: one more try after each state, scale or monitors change", false,
+       {{20, Configure}, {1, StateChange}, {20, Configure}, {1, ScaleChange}, {20, Configure}, {1, MonitorsChange},
+        {20, Configure}},
+       4},
+      {"ignored, then put somewhere else off the monitor: tried again once", false,
+       {{10, Configure}, {1, PutOffElsewhere}, {10, Configure}}, 2, {5010, 5000}},
+      {"carried out: back on the monitor, it stays", true, {{100, Configure}}, 1, {0, 0}},
+      {"carried out: each time it is put off again it comes back", true,
+       {{2, Configure}, {1, PutOffElsewhere}, {2, Configure}, {1, PutOffElsewhere}, {2, Configure}}, 3, {1800, 1000}},
+  };
+  for (const Case& c : cases) {
+    Kept kept("main", Size{120, 80}, Point{-200, -200});
+    FakeWindow& pill = kept.window;
+    pill.carries_out_moves = c.carried_out;
+    int off = 0;
+    for (const auto& [n, step] : c.runs) {
+      for (int i = 0; i < n; ++i) {
+        switch (step) {
+          case Configure: pill.settled(Window::Change::Own); break;
+          case StateChange: pill.settled(Window::Change::State); break;
+          case ScaleChange: pill.settled(Window::Change::Scale); break;
+          case MonitorsChange: keep_windows_on_monitors(kept.app); break;
+          case PutOffElsewhere: pill.position = Point{5000 + 10 * ++off, 5000}; break;
+        }
+      }
+    }
+    const auto moves = std::count(pill.calls.begin(), pill.calls.end(), "set_position_physical");
+    EXPECT_EQ(moves, c.want_moves) << c.name;
+    EXPECT_EQ(pill.position->x, c.want_at.x) << c.name;
+    EXPECT_EQ(pill.position->y, c.want_at.y) << c.name;
   }
 }
 
@@ -246,7 +319,8 @@ TEST(KeepReachable, AWindowLargerThanItsMonitorShrinksToTheWorkAreaBelowItsOwnMi
   dash.work = {Rect{0, 0, 1920, 1040}};
   dash.position = Point{0, 0};
   dash.size = Size{2400, 1600};
-  keep_reachable(dash, Changed::Monitors);
+  Correction last;
+  keep_reachable(dash, Changed::Monitors, last);
   ASSERT_TRUE(dash.allowed);
   EXPECT_EQ(dash.allowed->width, 1920u);
   EXPECT_EQ(dash.allowed->height, 1040u);
@@ -258,7 +332,8 @@ TEST(KeepReachable, AWindowLargerThanItsMonitorShrinksToTheWorkAreaBelowItsOwnMi
   FakeWindow roomy("dashboard");
   roomy.screens = {Rect{0, 0, 3840, 2160}};
   roomy.size = Size{1200, 800};
-  keep_reachable(roomy, Changed::Window);
+  Correction fresh;
+  keep_reachable(roomy, Changed::Window, fresh);
   ASSERT_TRUE(roomy.allowed);
   EXPECT_EQ(roomy.allowed->width, 3840u);
   EXPECT_FALSE(roomy.size_set);

@@ -2,17 +2,19 @@
 one of them goes away, under openbox, xfwm4 and fluxbox: a dashboard maximized on the monitor that
 goes away and then restored, a dashboard at scale 2, and the pill, whose saved place follows where
 the window manager puts it (IceWM too, which says nothing of it) and whose restored place is clamped
-with the pill's own size.
+with the pill's own size; and a pill fluxbox will not move is not asked again and again.
 
 Screenshots go to build/e2e-shots (or $FERNSTROLL_SHOTS)."""
 
 import json
+import subprocess
+import threading
 import time
 
 import pytest
 
 from harness import wait_for
-from testkit.dual_monitor import TwoMonitorSession as Session, available
+from testkit.dual_monitor import HEIGHT, WIDTH, TwoMonitorSession as Session, available
 
 WINDOW_MANAGERS = ["openbox", "xfwm4", "fluxbox"]
 
@@ -100,5 +102,41 @@ def test_a_saved_place_on_a_monitor_gone_restores_the_pill_at_the_edge_with_its_
         (s.desk.data_dir / "config.json").write_text(json.dumps({"pos": {"x": 3000, "y": 300}}))
         s.start()
         wait_for(lambda: s.rect(s.pill) == (1800, 300, 120, 80), what="the pill at the right edge")
+    finally:
+        s.close()
+
+
+def test_a_pill_fluxbox_will_not_move_is_not_moved_again_and_again():
+    # Once the monitors have changed, fluxbox 1.3.5 no longer frames a newly shown window of a
+    # transparent visual: the pill shows at the screen's top-left corner, and fluxbox answers each
+    # move of it with a configure event of the place it keeps.
+    s = Session("fluxbox", pos=(500, 300))
+    try:
+        s.desk.unplug()
+        s.desk.plug()
+        s.js("main", "await fernShell.invoke('hide_window');")
+        wait_for(lambda: not s.shown(s.pill), what="the pill hidden")
+        s.js("main", "await fernShell.invoke('show_window');")
+        wait_for(lambda: s.shown(s.pill), what="the pill shown again")
+        time.sleep(1.5)  # the program's putting it back after the map has ended
+        if s.rect(s.pill)[:2] != (0, 0):
+            pytest.skip(f"fluxbox framed the pill and placed it at {s.rect(s.pill)[:2]}: nothing to refuse")
+
+        xev = subprocess.Popen(["xev", "-id", str(s.pill), "-event", "structure"], env=s.desk.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        s.desk.procs.append(xev)
+        seen = []
+        threading.Thread(target=lambda: [seen.append(line) for line in xev.stdout], daemon=True).start()
+        time.sleep(0.5)  # xev has asked for the pill's events (it prints nothing until one comes)
+        s.desk.uncover_the_corner()
+        wait_for(lambda: (0, 0, WIDTH, HEIGHT) not in s.desk.monitors(), what="no monitor at the corner")
+        time.sleep(6.0)
+        xev.terminate()
+        # A try when the monitors changed and its answers; refused moves asked again ran at about
+        # three a second, 18 or so in this time.
+        configured = [line for line in seen if line.startswith("ConfigureNotify")]
+        assert len(configured) <= 6, f"{len(configured)} configure events in 6 s"
+        assert s.rect(s.pill)[:2] == (0, 0)  # where fluxbox keeps it
+        s.shot("fluxbox-refused")
     finally:
         s.close()

@@ -435,3 +435,37 @@ def test_extreme_sizes_leave_the_pill_on_its_monitor(session):
     s.invoke("move_window", {"x": HOME[0], "y": HOME[1]})
     s.invoke("resize", {"width": 120, "height": 80})
     wait_for(s.at_home, what="the pill back home")
+
+
+@pytest.mark.parametrize("wm", ["openbox", "xfwm4"])
+def test_a_pill_moved_off_the_screen_comes_wholly_back_and_is_restored_there(wm):
+    # Both keep a corner of a window moved off the screen in sight, too small to take hold of:
+    # openbox 12 x 8 pixels, xfwm4 29 x 29.
+    s = Session(wm, False)
+    try:
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        for target in [(5000, 5000), (-200, -200)]:
+            before = s.rect()
+            s.xdo("windowmove", s.wid, *target)
+            wait_for(lambda: s.rect() != before and on_screen(s.rect()), timeout=3.0,
+                     what=f"the pill moved to {target} wholly back on the screen")
+            pill = s.rect()
+            x, y = pill[:2]
+            wait_for(lambda: s.saved_pos() == {"x": x, "y": y}, what=f"{pill} saved")
+            time.sleep(0.6)
+            assert s.rect() == pill
+            s.desk.screenshot(SHOTS / f"{wm}-moved-to-{target[0]}.png")
+        s.program.close()
+        s.start()
+        wait_for(lambda: s.rect() == pill, what=f"the pill restored at {pill}")
+
+        # A corner saved as an earlier version did comes back whole at the next start.
+        s.program.close()
+        config = s.desk.read_json("config.json")
+        config["pos"] = {"x": 1908, "y": 1072}
+        (s.desk.data_dir / "config.json").write_text(json.dumps(config))
+        s.start()
+        wait_for(lambda: on_screen(s.rect()) and s.rect()[2:] == pill[2:], what="the pill restored whole")
+        assert s.where() == (1920 - pill[2], 1080 - pill[3])
+    finally:
+        s.close()

@@ -109,6 +109,13 @@ class DualMonitorDesktop(Desktop):
                     "--pos", f"{WIDTH}x0", display=display)
         self.probe(display)
 
+    def uncover_the_corner(self):
+        """DUMMY0 goes below the left half and DUMMY1 stays right of it, above: the screen's top-left
+        corner, where a window manager puts what it does not place, lies on neither monitor."""
+        self.xrandr("--fb", f"{2 * WIDTH}x{2 * HEIGHT}", "--output", "DUMMY0", "--mode", f"{WIDTH}x{HEIGHT}",
+                    "--pos", f"0x{HEIGHT}", "--output", "DUMMY1", "--mode", f"{WIDTH}x{HEIGHT}", "--pos", f"{WIDTH}x0")
+        self.probe()
+
     def probe(self, display=None):
         """Asks the driver which outputs are connected. Until something does, the server goes on
         calling DUMMY1 disconnected after it was switched on, and GTK, which reads only the last
