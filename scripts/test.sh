@@ -6,6 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
+# Some tests run as another user, who must be able to enter the test's folders: where /tmp is
+# closed to other users, they go under /var/tmp, which every user may enter as /tmp usually is.
+if [ -z "${TMPDIR:-}" ] && [ "$(stat -c %a /tmp)" != 1777 ] && [ "$(stat -c %a /var/tmp)" = 1777 ]; then
+  export TMPDIR=/var/tmp
+fi
 bash scripts/build.sh --tests
 # The update tests' own program, which takes the update server and key from the environment
 # (tests/e2e/test_update.py); the one in build/ never does.

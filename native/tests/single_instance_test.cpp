@@ -35,8 +35,8 @@ bool root() { return ::geteuid() == 0; }
 class Scratch {
  public:
   Scratch() {
-    char tmpl[] = "/tmp/fern-instance-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
+    std::string tmpl = (fs::temp_directory_path() / "fern-instance-XXXXXX").string();
+    root_ = ::mkdtemp(tmpl.data());
   }
   ~Scratch() { fs::remove_all(root_); }
   const fs::path& root() const { return root_; }
