@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
+. scripts/node-env.sh
 bash scripts/build.sh --tests
 # The update tests' own program, which takes the update server and key from the environment
 # (tests/e2e/test_update.py); the one in build/ never does.
@@ -15,6 +16,9 @@ cmake --build build-update-test -j"$(nproc)" --target fernstroll
 status=0
 ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
 bash scripts/sanitize.sh || status=1
-node --test pages/ || status=1
+# Each page test file by name: Node 21 and later read a folder argument as a pattern that matches no
+# file, and Node 20 expands no patterns of its own.
+shopt -s globstar
+node --test pages/**/*.test.js || status=1
 /usr/bin/python3 -m pytest -q -rfEs -p no:cacheprovider tests/e2e || status=1
 exit $status
