@@ -71,7 +71,7 @@ if ! node_fits; then
   esac
   echo "Node $(node --version) is older than the page tooling takes: fetching Node $fetched_node into build-node/"
   packed=$(mktemp -d)
-  npm pack --silent --pack-destination "$packed" "node-linux-$arch@$fetched_node" >/dev/null
+  npm pack --loglevel=error --pack-destination "$packed" "node-linux-$arch@$fetched_node" >/dev/null
   rm -rf build-node
   mkdir build-node
   tar -xzf "$packed"/node-linux-*.tgz -C build-node --strip-components=1
