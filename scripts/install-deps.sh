@@ -2,7 +2,8 @@
 # Installs the Debian packages and the page tooling Fernstroll needs: by default only what building
 # and running the program take; `--package` adds what building its Debian package takes, `--test`
 # everything the tests take besides (window managers, compositors, WebDriver, the Python test
-# modules, perf, the validators).
+# modules, perf, the validators). A Node older than the page tooling takes gets a newer one beside it,
+# in build-node/.
 # Safe to run again: apt and npm skip what is already there.
 # Usage: scripts/install-deps.sh [--package | --test]
 set -euo pipefail
@@ -51,6 +52,31 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 update -q
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The page tooling (jsdom above all) takes Node 20.19 or later on the 20 line, 22.13 or later on the 22
+# line, or 24 and later. Where the system's is older (Debian 12's is 18.20.4), the npm registry's build
+# of Node goes into build-node/, which the scripts that run the tooling put first on PATH.
+fetched_node=24.24.0
+node_fits() {
+  node -e 'const [a, b] = process.versions.node.split(".").map(Number);
+    process.exit(a >= 24 || (a === 22 && b >= 13) || (a === 20 && b >= 19) ? 0 : 1)' 2>/dev/null
+}
+. scripts/node-env.sh
+if ! node_fits; then
+  case "$(uname -m)" in
+    x86_64) arch=x64 ;;
+    aarch64) arch=arm64 ;;
+    *) echo "The npm registry has no Node for $(uname -m): install Node 20.19 or later." >&2; exit 1 ;;
+  esac
+  echo "Node $(node --version) is older than the page tooling takes: fetching Node $fetched_node into build-node/"
+  packed=$(mktemp -d)
+  npm pack --loglevel=error --pack-destination "$packed" "node-linux-$arch@$fetched_node" >/dev/null
+  rm -rf build-node
+  mkdir build-node
+  tar -xzf "$packed"/node-linux-*.tgz -C build-node --strip-components=1
+  rm -rf "$packed"
+  . scripts/node-env.sh
 fi
 
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then

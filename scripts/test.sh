@@ -11,6 +11,7 @@ bash scripts/install-deps.sh --test
 if [ -z "${TMPDIR:-}" ] && [ "$(stat -c %a /tmp)" != 1777 ] && [ "$(stat -c %a /var/tmp)" = 1777 ]; then
   export TMPDIR=/var/tmp
 fi
+. scripts/node-env.sh
 bash scripts/build.sh --tests
 # The update tests' own program, which takes the update server and key from the environment
 # (tests/e2e/test_update.py); the one in build/ never does.
@@ -20,6 +21,9 @@ cmake --build build-update-test -j"$(nproc)" --target fernstroll
 status=0
 ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
 bash scripts/sanitize.sh || status=1
-node --test pages/ || status=1
+# Each page test file by name: Node 21 and later read a folder argument as a pattern that matches no
+# file, and Node 20 expands no patterns of its own.
+shopt -s globstar
+node --test pages/**/*.test.js || status=1
 /usr/bin/python3 -m pytest -q -rfEs -p no:cacheprovider tests/e2e || status=1
 exit $status
