@@ -65,13 +65,22 @@ node_fits() {
 . scripts/node-env.sh
 if ! node_fits; then
   case "$(uname -m)" in
-    x86_64) arch=x64 ;;
-    aarch64) arch=arm64 ;;
+    x86_64) arch=x64 integrity=sha512-xYN4A7XAcYxmqIBttSk7fqc+bJzsZoID7vOkRt0Q15P21Sjc9NdoOQWk94YYs8LQNaCUhN7P0Kz0quC7Q6+/TA== ;;
+    aarch64) arch=arm64 integrity=sha512-pxQg6NSyNSbDkc/kp1M+AiVWL5piml+GwA7qVlho/cwdJ/7EHbxWGlyM4rnaDtsSN6opRIRQb3mt0tzoslDotQ== ;;
     *) echo "The npm registry has no Node for $(uname -m): install Node 20.19 or later." >&2; exit 1 ;;
   esac
   echo "Node $(node --version) is older than the page tooling takes: fetching Node $fetched_node into build-node/"
   packed=$(mktemp -d)
   npm pack --loglevel=error --pack-destination "$packed" "node-linux-$arch@$fetched_node" >/dev/null
+  # Checked against the digest written here, not only the registry's own, before anything of it runs.
+  got=$(node -e 'const data = require("fs").readFileSync(process.argv[1]);
+    process.stdout.write("sha512-" + require("crypto").createHash("sha512").update(data).digest("base64"))' \
+    "$packed"/node-linux-*.tgz)
+  if [ "$got" != "$integrity" ]; then
+    echo "The fetched Node $fetched_node is not the one expected (its digest is $got): nothing installed." >&2
+    rm -rf "$packed"
+    exit 1
+  fi
   rm -rf build-node
   mkdir build-node
   tar -xzf "$packed"/node-linux-*.tgz -C build-node --strip-components=1
