@@ -50,7 +50,8 @@ remove() {
 
 install_for_user() {
   bash scripts/install-deps.sh
-  bash scripts/build.sh
+  # Only what is installed: in a build folder configured with the tests they stay unbuilt here.
+  bash scripts/build.sh fern_installed
   stage=$(mktemp -d)
   trap 'rm -rf "$stage"' EXIT
   cmake --install build --prefix "$stage" --strip >/dev/null
