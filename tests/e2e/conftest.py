@@ -3,6 +3,14 @@ import pytest
 from harness import Desktop, Program
 
 
+def pytest_configure(config):
+    # The time limit each test runs under (pytest.ini) is this plugin's: without it a test whose
+    # program never comes up would hold the run for ever.
+    if not config.pluginmanager.hasplugin("timeout"):
+        raise pytest.UsageError("the end-to-end tests need pytest-timeout (Debian package python3-pytest-timeout; "
+                                "`bash scripts/install-deps.sh --test` installs it)")
+
+
 @pytest.fixture
 def desktop():
     d = Desktop()
