@@ -146,6 +146,9 @@ class Desktop:
         return p
 
     def run(self, argv, **kw):
+        # The desktop's own tools answer within moments; one that does not (a wedged X server)
+        # fails its test here instead of holding it.
+        kw.setdefault("timeout", 60)
         return subprocess.run(argv, env=self.env, capture_output=True, text=True, **kw)
 
     @property
