@@ -11,6 +11,20 @@ def pytest_configure(config):
                                 "`bash scripts/install-deps.sh --test` installs it)")
 
 
+# pytest-timeout stops a test's clock at its first failure, so what runs after it (the teardown that
+# closes the desktop and the servers) would have no limit; it gets this long of its own.
+AFTER_FAILURE_LIMIT = 120
+
+
+@pytest.hookimpl(trylast=True)
+def pytest_exception_interact(node):
+    if isinstance(node, pytest.Item):
+        from pytest_timeout import Settings
+
+        node.config.pluginmanager.hook.pytest_timeout_set_timer(
+            item=node, settings=Settings(AFTER_FAILURE_LIMIT, "signal", False))
+
+
 @pytest.fixture
 def desktop():
     d = Desktop()
