@@ -174,10 +174,14 @@ class Desktop:
                     p.wait()
         # The accessibility bus the toolkit starts for this session outlives it otherwise.
         subprocess.run(["pkill", "-f", str(self.runtime)], capture_output=True)
-        log = self.root / "program.log"
-        if log.exists() and log.stat().st_size:
-            print("--- program log ---\n" + log.read_text(errors="replace")[-4000:])
+        if self.program_output():
+            print("--- program log ---\n" + self.program_output())
         shutil.rmtree(self.root, ignore_errors=True)
+
+    def program_output(self, limit=4000):
+        """The end of program.log: what the program wrote (and WebKitWebDriver, which started it)."""
+        log = self.root / "program.log"
+        return log.read_text(errors="replace")[-limit:] if log.exists() else ""
 
 
 # The longest the driver may take to answer a command. A session waits for the program to reach
@@ -208,10 +212,9 @@ class Program:
         self.port = free_port()
         driver_env = dict(desktop.env, **(env or {}))
         # The program the driver starts writes to the driver's stderr: this log holds both.
-        self.log = desktop.root / "program.log"
         self.driver_proc = subprocess.Popen(
             ["WebKitWebDriver", f"--port={self.port}"], env=driver_env,
-            stdout=subprocess.DEVNULL, stderr=open(self.log, "w"))
+            stdout=subprocess.DEVNULL, stderr=open(desktop.root / "program.log", "w"))
         try:
             wait_for(self._driver_up, what="WebKitWebDriver")
             options = ArgOptions()
@@ -223,18 +226,14 @@ class Program:
                 self.driver = webdriver.Remote(command_executor=connection, options=options)
             except Exception as e:
                 raise AssertionError(f"no WebDriver session with the program ({type(e).__name__}: {e}); "
-                                     f"what the program and the driver wrote:\n{self.output()}") from None
+                                     f"what the program and the driver wrote:\n"
+                                     f"{desktop.program_output() or '(nothing)'}") from None
             self.driver.set_script_timeout(20)
             self.handles = {}
             wait_for(self._find_windows, timeout=20, what="both pages")
         except BaseException:
             self.close()
             raise
-
-    def output(self, limit=4000):
-        """The end of what the program and the driver wrote."""
-        text = self.log.read_text(errors="replace") if self.log.exists() else ""
-        return text[-limit:] or "(nothing)"
 
     def _driver_up(self):
         with contextlib.suppress(OSError), socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
