@@ -20,7 +20,7 @@ run_packages=(
 package_packages=(dpkg-dev)
 test_packages=(
   libgtest-dev libgmock-dev minisign openssl
-  webkit2gtk-driver python3-gi python3-selenium python3-pytest
+  webkit2gtk-driver python3-gi python3-selenium python3-pytest python3-pytest-timeout
   xvfb xauth openbox xcompmgr xdotool x11-utils x11-apps x11-xserver-utils imagemagick xclip
   dbus dbus-x11 at-spi2-core
   xfwm4 fluxbox icewm libfaketime

@@ -27,11 +27,11 @@ export CFLAGS CXXFLAGS LDFLAGS
 maintainer=()
 [ -z "${FERN_PACKAGE_MAINTAINER:-}" ] || maintainer=(-DFERN_PACKAGE_MAINTAINER="$FERN_PACKAGE_MAINTAINER")
 # Build type None: the flags are dpkg-buildflags' alone, as in a Debian build.
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=None -DFERN_SYSTEM_PACKAGE=ON \
+cmake -S . -B build-package -DCMAKE_BUILD_TYPE=None -DFERN_SYSTEM_PACKAGE=ON -DFERN_TESTS=OFF \
   -DFERN_UPDATE_ENV_OVERRIDE=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
   -DCMAKE_STRIP="$PWD/packaging/strip" "${maintainer[@]}" >&2
 # Only what the package holds: the tests are the other builds' to run.
-cmake --build build-package -j"$(nproc)" --target fernstroll fern_icons fern_packaging_files >&2
+cmake --build build-package -j"$(nproc)" --target fern_installed >&2
 rm -rf build-package/deb
 cpack -G DEB --config build-package/CPackConfig.cmake -B build-package/deb >&2
 debs=(build-package/deb/fernstroll_*.deb)

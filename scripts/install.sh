@@ -72,7 +72,8 @@ install_for_user() {
     exit 1
   fi
   bash scripts/install-deps.sh
-  bash scripts/build.sh
+  # Only what is installed: in a build folder configured with the tests they stay unbuilt here.
+  bash scripts/build.sh fern_installed
   stage=$(mktemp -d)
   trap 'rm -rf "$stage"' EXIT
   cmake --install build --prefix "$stage" --strip >/dev/null

@@ -146,6 +146,9 @@ class Desktop:
         return p
 
     def run(self, argv, **kw):
+        # The desktop's own tools answer within moments; one that does not (a wedged X server)
+        # fails its test here instead of holding it.
+        kw.setdefault("timeout", 60)
         return subprocess.run(argv, env=self.env, capture_output=True, text=True, **kw)
 
     @property
@@ -171,10 +174,31 @@ class Desktop:
                     p.wait()
         # The accessibility bus the toolkit starts for this session outlives it otherwise.
         subprocess.run(["pkill", "-f", str(self.runtime)], capture_output=True)
-        log = self.root / "program.log"
-        if log.exists() and log.stat().st_size:
-            print("--- program log ---\n" + log.read_text(errors="replace")[-4000:])
+        if self.program_output():
+            print("--- program log ---\n" + self.program_output())
         shutil.rmtree(self.root, ignore_errors=True)
+
+    def program_output(self, limit=4000):
+        """The end of program.log: what the program wrote (and WebKitWebDriver, which started it)."""
+        log = self.root / "program.log"
+        return log.read_text(errors="replace")[-limit:] if log.exists() else ""
+
+
+# The longest the driver may take to answer a command. A session waits for the program to reach
+# the driver, which it never does when the program ends first (a hand-off to another copy, a failed
+# start), and the driver then never answers; other commands answer within the script time-out.
+DRIVER_ANSWER_LIMIT = 60
+
+
+@functools.cache
+def driver_connection_type():
+    """Selenium's connection to the driver with DRIVER_ANSWER_LIMIT on every answer (its own default
+    waits for ever); a type of its own, since selenium keeps the limit on the type."""
+    from selenium.webdriver.remote.remote_connection import RemoteConnection
+
+    connection = type("LimitedConnection", (RemoteConnection,), {})
+    connection.set_timeout(DRIVER_ANSWER_LIMIT)
+    return connection
 
 
 class Program:
@@ -187,18 +211,29 @@ class Program:
         self.desktop = desktop
         self.port = free_port()
         driver_env = dict(desktop.env, **(env or {}))
+        # The program the driver starts writes to the driver's stderr: this log holds both.
         self.driver_proc = subprocess.Popen(
             ["WebKitWebDriver", f"--port={self.port}"], env=driver_env,
             stdout=subprocess.DEVNULL, stderr=open(desktop.root / "program.log", "w"))
-        wait_for(self._driver_up, what="WebKitWebDriver")
-        options = ArgOptions()
-        options.set_capability("browserName", "Fernstroll")
-        options.set_capability("webkitgtk:browserOptions",
-                               {"binary": str(binary or BINARY), "args": ["--automation", *args]})
-        self.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{self.port}", options=options)
-        self.driver.set_script_timeout(20)
-        self.handles = {}
-        wait_for(self._find_windows, timeout=20, what="both pages")
+        try:
+            wait_for(self._driver_up, what="WebKitWebDriver")
+            options = ArgOptions()
+            options.set_capability("browserName", "Fernstroll")
+            options.set_capability("webkitgtk:browserOptions",
+                                   {"binary": str(binary or BINARY), "args": ["--automation", *args]})
+            connection = driver_connection_type()(f"http://127.0.0.1:{self.port}", keep_alive=True)
+            try:
+                self.driver = webdriver.Remote(command_executor=connection, options=options)
+            except Exception as e:
+                raise AssertionError(f"no WebDriver session with the program ({type(e).__name__}: {e}); "
+                                     f"what the program and the driver wrote:\n"
+                                     f"{desktop.program_output() or '(nothing)'}") from None
+            self.driver.set_script_timeout(20)
+            self.handles = {}
+            wait_for(self._find_windows, timeout=20, what="both pages")
+        except BaseException:
+            self.close()
+            raise
 
     def _driver_up(self):
         with contextlib.suppress(OSError), socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
@@ -236,14 +271,20 @@ class Program:
         return int(out.stdout.split()[0]) if out.stdout.strip() else None
 
     def close(self):
-        with contextlib.suppress(Exception):
-            self.driver.quit()
+        if hasattr(self, "driver"):
+            with contextlib.suppress(Exception):
+                self.driver.quit()
+        else:
+            # A program that never reached the driver is not the driver's to end.
+            with contextlib.suppress(TypeError, OSError):
+                os.kill(self.pid(), signal.SIGKILL)
         if self.driver_proc.poll() is None:
             self.driver_proc.send_signal(signal.SIGTERM)
             try:
                 self.driver_proc.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 self.driver_proc.kill()
+                self.driver_proc.wait()
 
 
 def ended(pid):

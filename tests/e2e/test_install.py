@@ -3,6 +3,7 @@ its desktop entry the way a desktop's menu starts it, launch at login following 
 the second launch from the menu, the removal; and the Debian package built from the tree."""
 
 import configparser
+import contextlib
 import json
 import os
 import re
@@ -371,15 +372,23 @@ def test_both_entries_load_and_start_under_glib_whatever_the_home_holds(home_nam
         desktop.close()
 
 
+# The package's own build, from nothing, runs in the setup of the first test that takes it: a few
+# minutes of compiling on two cores. Its time limit comes first, with the build's output, and the
+# test's own leaves room for the rest after it.
+PACKAGE_BUILD_LIMIT = 720
+needs_the_package = pytest.mark.timeout(PACKAGE_BUILD_LIMIT + 180)
+
+
 @pytest.fixture(scope="module")
 def package_deb():
     """The package's own build, made once: the .deb's path, as the build script's last line says."""
     done = subprocess.run(["bash", str(ROOT / "scripts" / "install-package.sh"), "--build-only"],
-                          capture_output=True, text=True, timeout=1800)
+                          capture_output=True, text=True, timeout=PACKAGE_BUILD_LIMIT)
     assert done.returncode == 0, done.stdout + done.stderr[-4000:]
     return Path(done.stdout.splitlines()[-1])
 
 
+@needs_the_package
 def test_the_debian_package_is_clean_for_lintian_and_names_every_bundled_licence(package_deb, tmp_path):
     deb = package_deb
     arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
@@ -465,9 +474,13 @@ class ProxyProbe:
                 self.asked.append(first)
 
     def close(self):
+        # Closing alone leaves the thread in accept() for good; shutting the socket down ends it.
+        with contextlib.suppress(OSError):
+            self.server.shutdown(socket.SHUT_RDWR)
         self.server.close()
 
 
+@needs_the_package
 @pytest.mark.parametrize("packaged", [True, False], ids=["package build", "user build"])
 def test_a_packaged_copy_leaves_updating_to_the_package_manager(package_deb, desktop, packaged):
     probe = ProxyProbe()

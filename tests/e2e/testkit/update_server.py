@@ -77,6 +77,9 @@ class UpdateServer:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(self.cert, self.key)
         self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+        # An accept that finds the connection gone would otherwise wait for the next one, and
+        # close() with it, for good.
+        self.httpd.socket.settimeout(1)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
         self.host = f"127.0.0.1:{self.port}"
