@@ -388,7 +388,13 @@ class SwayDesktop(CompositorDesktop):
         config.chmod(0o644)
         sway_env = dict(self.env, HOME=str(self.root), WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                         WLR_RENDERER="pixman")
-        self.spawn([*as_user, "sway", "-c", str(config)], env=sway_env)
+        private_tmp = []
+        if as_user and not os.stat("/tmp").st_mode & stat.S_IXOTH:
+            # Xwayland makes its sockets under /tmp, which this machine closes to sway's user: sway
+            # gets a /tmp of its own, and the program still reaches Xwayland's abstract socket.
+            private_tmp = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                           'mount -t tmpfs -o mode=1777 tmpfs /tmp && exec "$@"', "sh"]
+        self.spawn([*private_tmp, *as_user, "sway", "-c", str(config)], env=sway_env)
         wayland = wait_for(lambda: next((p.name for p in self.runtime.glob("wayland-*") if not p.name.endswith(".lock")),
                                         None), timeout=20, what="sway's Wayland socket")
         self.ipc = wait_for(lambda: next(iter(self.runtime.glob("sway-ipc.*.sock")), None), what="sway's IPC socket")
