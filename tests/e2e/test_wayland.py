@@ -277,7 +277,8 @@ def test_idle_time_follows_mutters_idle_monitor(desk):
         for give in (desk.input.move, desk.input.key):
             wait_for(lambda: idle_secs(program) >= 3, timeout=10, what="idle again")
             give()
-            assert desk.mutter_idle_ms() < 1000
+            # The input reaches mutter through its own bus call, which a loaded machine answers late.
+            wait_for(lambda: desk.mutter_idle_ms() < 1000, timeout=5, what="mutter seeing the input")
             assert idle_secs(program) <= 1
         assert "breaks cannot be detected" not in (desk.root / "program.log").read_text(errors="replace")
     finally:
