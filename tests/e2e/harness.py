@@ -111,7 +111,7 @@ class Desktop:
         if window_manager:
             self.spawn(WINDOW_MANAGERS["openbox" if window_manager is True else window_manager])
             try:
-                wait_for(self._has_wm, what="window manager")
+                wait_for(self._has_wm, timeout=30, what="window manager")  # slow to start on a loaded machine
             except AssertionError:
                 self.close()  # no display left running behind a desktop that never came up
                 raise
