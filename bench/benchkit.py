@@ -185,6 +185,29 @@ def memory_kib(pids):
     return pss, rss, uss
 
 
+def memory_by_process(pid):
+    """{command name: (PSS, USS) in MiB} of the process and its descendants, processes of one name
+    added up. PSS moves with what other programs on the machine share of the same libraries; USS
+    (the pages a process holds alone) does not."""
+    out = {}
+    for p in tree(pid):
+        try:
+            name = Path(f"/proc/{p}/comm").read_text().strip()
+        except OSError:
+            continue
+        pss_kib, _rss, uss_kib = memory_kib([p])
+        pss, uss = out.get(name, (0, 0))
+        out[name] = (pss + pss_kib / 1024, uss + uss_kib / 1024)
+    return out
+
+
+def median_memory(readings):
+    """The median of each process's PSS and of its USS over readings of memory_by_process, each
+    figure on its own (a process missing from a reading counts 0 there)."""
+    names = {name for r in readings for name in r}
+    return {name: tuple(median([r.get(name, (0, 0))[i] for r in readings]) for i in (0, 1)) for name in names}
+
+
 # The pill at a stage of the ladder from the first second, sitting.
 # A sit of a second is past every threshold (minutes), so the pill pulses at `insane` at once.
 INSANE = {"warn": 0.001, "nag": 0.002, "warning": 0.003, "critical": 0.004, "insane": 0.005}

@@ -1,29 +1,33 @@
 #!/usr/bin/env python3
 """What failed saves cost in memory. The real program runs on a three-year history with its data
-folder on a small file system of its own, a tracked window in front, the pointer moving, and its
-clock sped up (libfaketime), so the pill saves the usage as often as its cadence allows (every 30
-counted seconds). Two runs: one on a full file system, where every save fails and is retried once,
-and one on a file system with room, where every save goes through. Each run ends after --saves
-usage saves (a failed one with its retry counts once), counted as the temporaries the program makes
-for usage.json; then the pointer stops, and the proportional set size (PSS) of the program's
-process tree is read for a minute (the median is kept). The two runs go side by side.
+folder on a small file system of its own, the dashboard open beside a tracked window that is in
+front, the pointer moving over that window, and its clock sped up (libfaketime), so the pill saves
+the usage as often as its cadence allows (every 30 counted seconds). Two runs side by side: one on
+a full file system, no byte and no inode left, so not even a save's temporary can be made and
+every save fails and is retried once; and one on a file system with room, where every save goes
+through. Each run ends after --saves usage saves (a failed one with its retry counts once),
+counted as the program's attempts to create a temporary for usage.json (strace); then the pointer
+stops, and the memory of the program's process tree is read every two seconds for a minute.
+The dashboard is open since that is where failed saves once cost memory: a file that stays as it is
+was parsed anew for each of the dashboard's redraws, garbage the busy page's engine left uncollected.
 
-    /usr/bin/python3 bench/failed_save_memory.py [--saves 1000] [--speed 60] [--days 1095]
+    /usr/bin/python3 bench/failed_save_memory.py [--saves 300] [--speed 60] [--days 1095] [--minimized]
 
-Prints each run's PSS/USS by process at the start and the end, and the difference between the
-runs' ends; exits 1 when the full disk's run ends more than --bound MiB (20) above the other. Needs root
-(it mounts the small file systems).
+Prints each run's PSS/USS by process at the start and the end (medians over the minute's readings),
+and the two runs' ends side by side; exits 1 when the full disk's run ends more than --bound MiB
+(20) of USS above the other. `--minimized` keeps the dashboard hidden. Needs root (it mounts the
+small file systems and traces the program).
 """
 
 import argparse
 import concurrent.futures
-import ctypes
 import os
-import select
+import re
+import shutil
 import signal
-import struct
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -31,64 +35,89 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 import harness  # noqa: E402
 from harness import Desktop, wait_for  # noqa: E402
 from testkit.tracking import PointerMover  # noqa: E402
+from benchkit import median, median_memory, memory_by_process  # noqa: E402
 from make_history import write_history  # noqa: E402
 
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
-IN_CREATE = 0x100
+# The tracked window sits right of the dashboard (1200 x 800, centred on 1920 x 1080).
+TRACKED_AT = (1620, 300)
+# An attempt to make a temporary for usage.json, as strace prints it, with its result.
+USAGE_OPEN = re.compile(r'openat\([^"]*"[^"]*/usage\.[A-Za-z0-9]{6}\.tmp"')
+RESULT = re.compile(r'\) += (-?\d+)')
+USAGE_TEMPORARY = re.compile(USAGE_OPEN.pattern + r'.*' + RESULT.pattern)
 
 
-class TemporaryCounter:
-    """Counts the temporaries made for usage.json in a folder, through inotify."""
+class SaveCounter:
+    """Starts the program under strace, which stops it only at openat (a seccomp filter), and counts
+    its attempts to create a usage temporary and those that failed. A temporary that cannot be made
+    is seen too, where inotify would see nothing."""
 
-    def __init__(self, folder):
-        self.libc = ctypes.CDLL("libc.so.6", use_errno=True)
-        self.fd = self.libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
-        if self.fd < 0 or self.libc.inotify_add_watch(self.fd, str(folder).encode(), IN_CREATE) < 0:
-            raise OSError(ctypes.get_errno(), "inotify")
-        self.count = 0
+    def __init__(self, argv, env, log):
+        self.attempts = self.failed = 0
+        self.lock = threading.Condition()
+        read_end, write_end = os.pipe()
+        self.tracer = subprocess.Popen(
+            ["strace", "--seccomp-bpf", "-f", "-qq", "-e", "trace=openat", "-e", "signal=none", "-s", "300",
+             "-o", f"/dev/fd/{write_end}", *argv], env=env, stdout=log, stderr=log, pass_fds=(write_end,))
+        os.close(write_end)
+        self.trace = os.fdopen(read_end, errors="replace")
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        self.pid = int(wait_for(self._traced, timeout=10, what="the program under strace"))
+
+    def _traced(self):
+        children = subprocess.run(["pgrep", "-P", str(self.tracer.pid)], capture_output=True, text=True).stdout.split()
+        return children[0] if children else None
+
+    def _read(self):
+        unfinished = set()  # threads whose usage temporary's openat is still on its way
+        for line in self.trace:
+            thread = line.split(None, 1)[0]
+            m = USAGE_TEMPORARY.search(line)
+            if not m and USAGE_OPEN.search(line) and line.rstrip().endswith("<unfinished ...>"):
+                unfinished.add(thread)
+                continue
+            if not m and thread in unfinished and "<... openat resumed>" in line:
+                unfinished.discard(thread)
+                m = RESULT.search(line)
+            if m:
+                with self.lock:
+                    self.attempts += 1
+                    self.failed += int(m.group(1)) < 0
+                    self.lock.notify_all()
 
     def wait(self, timeout):
-        if select.select([self.fd], [], [], timeout)[0]:
-            data = os.read(self.fd, 65536)
-            at = 0
-            while at < len(data):
-                _wd, _mask, _cookie, length = struct.unpack_from("iIII", data, at)
-                name = data[at + 16:at + 16 + length].rstrip(b"\0").decode(errors="replace")
-                at += 16 + length
-                if name.startswith("usage.") and name.endswith(".tmp"):
-                    self.count += 1
-        return self.count
+        with self.lock:
+            self.lock.wait(timeout)
+            return self.attempts
+
+    def wait_quiet(self, seconds, timeout):
+        """Waits until no attempt has come for `seconds`."""
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while True:
+                seen = self.attempts
+                self.lock.wait(seconds)
+                if self.attempts == seen:
+                    return
+                if time.monotonic() > deadline:
+                    raise AssertionError("the saves did not stop")
+
+    def ended(self):
+        return self.tracer.poll() is not None
 
     def close(self):
-        os.close(self.fd)
-
-
-def memory_mib(pid):
-    """PSS and USS (pages of its own alone) in MiB of the process and its descendants, by command
-    name. PSS moves with what other programs on the machine share of the same libraries; USS does not."""
-    out = {}
-    queue = [pid]
-    while queue:
-        p = queue.pop()
-        try:
-            name = Path(f"/proc/{p}/comm").read_text().strip()
-            rollup = Path(f"/proc/{p}/smaps_rollup").read_text()
-        except OSError:
-            continue
-        kb = {line.split(":")[0]: int(line.split()[1]) for line in rollup.splitlines()[1:]}
-        pss, uss = out.get(name, (0, 0))
-        out[name] = (pss + kb["Pss"] / 1024, uss + (kb["Private_Clean"] + kb["Private_Dirty"]) / 1024)
-        children = subprocess.run(["pgrep", "-P", str(p)], capture_output=True, text=True).stdout.split()
-        queue += [int(c) for c in children]
-    return out
-
-
-def tree(memory, which):
-    return sum(m[which] for m in memory.values())
+        if self.tracer.poll() is None:
+            os.kill(self.pid, signal.SIGKILL)
+            try:
+                self.tracer.wait(10)
+            except subprocess.TimeoutExpired:
+                self.tracer.kill()
+                self.tracer.wait()
 
 
 def fill(folder):
-    """Fills the file system the folder is on until nothing more fits."""
+    """Fills the file system the folder is on until nothing more fits: its bytes, then its inodes."""
     fd = os.open(folder / "filler", os.O_WRONLY | os.O_CREAT, 0o600)
     try:
         for size in (1 << 20, 4096, 1):
@@ -99,94 +128,144 @@ def fill(folder):
                 pass
     finally:
         os.close(fd)
+    for n in range(1 << 20):
+        try:
+            os.close(os.open(folder / f"filler-{n}", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600))
+        except OSError:
+            break
+    free = os.statvfs(folder)
+    return free.f_bavail, free.f_favail
+
+
+def dashboard_shown(desktop, pid):
+    for window in desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."]).stdout.split():
+        if "Geometry: 1200x800" in desktop.run(["xdotool", "getwindowgeometry", window]).stdout:
+            return True
+    return False
+
+
+def tree_mib(memory, which):
+    return sum(m[which] for m in memory.values())
+
+
+def settled(pid, seconds=60):
+    """Readings every two seconds for `seconds`: the medians by process and of the tree's totals
+    (the garbage collector runs when it will, so a single reading says little)."""
+    readings = []
+    for _ in range(seconds // 2):
+        time.sleep(2)
+        readings.append(memory_by_process(pid))
+    return {"by_process": median_memory(readings),
+            "tree": tuple(median([tree_mib(r, i) for r in readings]) for i in (0, 1))}
 
 
 def one_run(full, a):
     desktop = Desktop()
     data = desktop.data_dir
     data.mkdir(parents=True)
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", str(data)],
+    # The full one is small, and has few inodes, so that filling it takes a moment.
+    options = "size=3m,nr_inodes=64" if full else "size=64m"
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", str(data)],
                       capture_output=True).returncode != 0:
         desktop.close()
         sys.exit("mounting a small file system needs root")
-    program = None
+    counter = None
+    label = "full" if full else "room"
     try:
         write_history(data, days=a.days)
         history_kib = (data / "usage.json").stat().st_size / 1024
-        if full:
-            fill(data)
-        counter = TemporaryCounter(data)
-        desktop.spawn(["xmessage", "-geometry", "+400+300", "counted window"])
+        free = fill(data) if full else None
+        desktop.spawn(["xmessage", "-geometry", f"+{TRACKED_AT[0] - 20}+{TRACKED_AT[1] - 20}", "counted window"])
         wait_for(lambda: desktop.run(["xdotool", "search", "--class", "xmessage"]).stdout.strip(), what="xmessage")
-        desktop.run(["xdotool", "search", "--class", "xmessage", "windowactivate"])
         env = {**desktop.env, "LD_PRELOAD": FAKETIME, "FAKETIME": f"+0 x{a.speed}", "NO_AT_BRIDGE": "1"}
         log = open(desktop.root / "program.log", "w")
-        program = subprocess.Popen([str(harness.BINARY), "--minimized"], env=env, stdout=log, stderr=log)
+        counter = SaveCounter([str(harness.BINARY), *(["--minimized"] if a.minimized else [])], env, log)
+        pid = counter.pid
+        if not a.minimized:
+            # The dashboard shows itself on a first start, in front; the tracked window then goes back
+            # in front, and stays there.
+            wait_for(lambda: dashboard_shown(desktop, pid), timeout=60, what="the dashboard shown")
+            time.sleep(3)
+        tracked = desktop.run(["xdotool", "search", "--class", "xmessage"]).stdout.split()[-1]
+        fronts = []
+
+        def in_front():
+            fronts.append(desktop.run(["xdotool", "getactivewindow"]).stdout.strip() == tracked)
+            if not fronts[-1]:
+                desktop.run(["xdotool", "windowactivate", tracked])
+            return fronts[-3:] == [True] * 3
+        wait_for(in_front, timeout=30, interval=1.0, what="the tracked window in front")
+        attempts_per_save = 2 if full else 1
         # A user at the machine: input faster than the sped-up idle clock reaches the break threshold.
-        with PointerMover(desktop, every=0.05):
-            wait_for(lambda: counter.wait(0.5) >= 2, timeout=120, what="the first usage saves")
-            start = memory_mib(program.pid)
-            started, attempts_per_save = time.monotonic(), 2 if full else 1
+        with PointerMover(desktop, every=0.05, at=TRACKED_AT):
+            wait_for(lambda: counter.wait(0.5) >= attempts_per_save, timeout=120, what="the first usage save")
+            start = memory_by_process(pid)
+            started = time.monotonic()
             last_said = 0
-            while counter.count < a.saves * attempts_per_save:
+            while counter.attempts < a.saves * attempts_per_save:
                 counter.wait(1.0)
-                if program.poll() is not None:
-                    sys.exit(f"the program ended ({program.returncode})")
-                done = counter.count // attempts_per_save
-                if done - last_said >= 200:
+                if counter.ended():
+                    sys.exit(f"{label}: the program ended")
+                done = counter.attempts // attempts_per_save
+                if done - last_said >= 50:
                     last_said = done
-                    print(f"  {'full' if full else 'room'}: {done} saves, tree PSS "
-                          f"{tree(memory_mib(program.pid), 0):.0f} MiB", flush=True)
+                    print(f"  {label}: {done} saves, tree USS {tree_mib(memory_by_process(pid), 1):.0f} MiB",
+                          flush=True)
             elapsed = time.monotonic() - started
-        # The user steps away: no more saves. What the pages still hold once they have settled is
-        # the median of a minute's readings (the garbage collector runs when it will).
-        readings = []
-        for _ in range(30):
-            time.sleep(2)
-            readings.append(memory_mib(program.pid))
-        readings.sort(key=lambda m: tree(m, 0))
-        end = readings[len(readings) // 2]
-        counter.close()
-        return {"start": start, "end": end, "elapsed": elapsed, "history_kib": history_kib}
+        # The user steps away. The idle time is the display's, on the real clock: saves go on until it
+        # passes the threshold of 20 s. What the pages still hold once they have settled.
+        counter.wait_quiet(5.0, timeout=120)
+        end = settled(pid)
+        # A failed save is two failed attempts (the save and its retry).
+        failed = counter.failed // 2
+        return {"start": start, "end": end, "elapsed": elapsed, "history_kib": history_kib, "free": free,
+                "attempts": counter.attempts, "saves": counter.attempts - counter.failed + failed, "failed": failed}
     finally:
-        if program and program.poll() is None:
-            program.send_signal(signal.SIGKILL)
-            program.wait()
+        if counter:
+            counter.close()
         subprocess.run(["umount", "-l", str(data)], capture_output=True)
         desktop.close()
 
 
 def shown(memory):
-    each = ", ".join(f"{name} {pss:.0f}/{uss:.0f}" for name, (pss, uss) in sorted(memory.items()))
-    return f"{each}; tree PSS {tree(memory, 0):.0f}, USS {tree(memory, 1):.0f} MiB"
+    return ", ".join(f"{name} {pss:.0f}/{uss:.0f}" for name, (pss, uss) in sorted(memory.items()))
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--saves", type=int, default=1000)
+    ap.add_argument("--saves", type=int, default=300)
     ap.add_argument("--speed", type=int, default=60)
     ap.add_argument("--days", type=int, default=1095)
     ap.add_argument("--bound", type=float, default=20.0)
+    ap.add_argument("--minimized", action="store_true", help="keep the dashboard hidden")
     a = ap.parse_args()
+    if not shutil.which("strace"):
+        sys.exit("counting the saves needs strace")
     # Both runs side by side, each on a desktop of its own: the machine's load and what other
     # programs share of the libraries weigh on both alike.
     with concurrent.futures.ThreadPoolExecutor(2) as pool:
         runs = {full: pool.submit(one_run, full, a) for full in (True, False)}
         results = {full: run.result() for full, run in runs.items()}
-    ends = {}
+    print(f"dashboard {'hidden' if a.minimized else 'shown'}; PSS/USS in MiB by process")
     for full in (True, False):
-        what = "full disk, every save failing" if full else "disk with room, every save going through"
         r = results[full]
-        print(f"{what}: {a.saves} usage saves at {a.speed}x, history {r['history_kib']:.0f} KiB, "
-              f"{r['elapsed']:.0f} s, {a.saves / r['elapsed']:.2f} saves a second")
-        print(f"  start: {shown(r['start'])}")
-        print(f"  end:   {shown(r['end'])}", flush=True)
-        ends[full] = r["end"]
-    for which, label in ((0, "PSS"), (1, "USS")):
-        full, room = tree(ends[True], which), tree(ends[False], which)
-        print(f"tree {label} after {a.saves} saves: full disk {full:.0f} MiB, with room {room:.0f} MiB, "
-              f"difference {full - room:+.0f} MiB (bound {a.bound:.0f})")
-    sys.exit(1 if tree(ends[True], 0) - tree(ends[False], 0) > a.bound else 0)
+        what = (f"full disk ({r['free'][0]} blocks, {r['free'][1]} inodes free)" if full
+                else "disk with room")
+        print(f"{what}: {r['saves']} usage saves, {r['failed']} failed ({r['attempts']} attempts at a temporary); "
+              f"history {r['history_kib']:.0f} KiB, {r['elapsed']:.0f} s at {a.speed}x")
+        print(f"  start:           {shown(r['start'])}")
+        print(f"  end (medians):   {shown(r['end']['by_process'])}", flush=True)
+    ends = {full: results[full]["end"] for full in (True, False)}
+    print(f"{'after ' + str(a.saves) + ' saves, medians':<28} {'full disk':>10} {'with room':>10} {'difference':>11}")
+    names = sorted(set(ends[True]["by_process"]) | set(ends[False]["by_process"]))
+    rows = [(f"{name} USS", *(ends[f]["by_process"].get(name, (0, 0))[1] for f in (True, False))) for name in names]
+    rows += [("tree PSS", ends[True]["tree"][0], ends[False]["tree"][0]),
+             ("tree USS", ends[True]["tree"][1], ends[False]["tree"][1])]
+    for label, full, room in rows:
+        print(f"{label:<28} {full:>10.0f} {room:>10.0f} {full - room:>+11.0f}")
+    difference = ends[True]["tree"][1] - ends[False]["tree"][1]
+    print(f"tree USS difference {difference:+.0f} MiB (bound {a.bound:.0f})")
+    sys.exit(1 if difference > a.bound else 0)
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ test_packages=(
   xserver-xorg-core xserver-xorg-video-dummy
   mutter xwayland sway foot
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
-  linux-perf
+  linux-perf strace
   desktop-file-utils appstream lintian
 )
 

@@ -60,15 +60,18 @@ export function setTab(id) {
 
 // An unchanged answer is not drawn again within the minute it was drawn in: parsing and drawing a
 // long history is most of a reload's cost, and what moves with the clock (the day, the Graphs'
-// "now") moves no faster. `force` draws whatever came.
+// "now") moves no faster. Drawn again, it keeps the copy parsed from it: a fresh copy of the whole
+// history every minute for as long as the file stays as it is (a full disk) is garbage that a busy
+// page's engine may not collect for a long while. `force` draws whatever came.
 export async function reloadUsage({ force = false } = {}) {
   let u;
   try {
     const text = await invokeText('load_usage');
     const minute = Math.floor(Date.now() / 60000);
-    if (!force && text === state.usageDrawn.text && minute === state.usageDrawn.minute) return;
-    u = JSON.parse(text);
-    state.usageDrawn = { text, minute };
+    const drawn = state.usageDrawn;
+    if (!force && text === drawn.text && minute === drawn.minute) return;
+    u = text === drawn.text ? drawn.usage : JSON.parse(text);
+    state.usageDrawn = { text, minute, usage: u };
   } catch {
     return; // the previous copy stays and nothing redraws
   }

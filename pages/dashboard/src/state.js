@@ -12,7 +12,7 @@ export function resetState() {
   Object.assign(state, {
     cfg: dashDefaults(),
     usage: {},
-    usageDrawn: { text: null, minute: NaN }, // the usage answer last drawn, and the minute it was drawn in
+    usageDrawn: { text: null, minute: NaN, usage: null }, // the usage answer last drawn, the minute it was drawn in and its parse
     life: {},
     hud: zeroHud(),
     dayStart: 4,

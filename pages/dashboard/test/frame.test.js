@@ -191,12 +191,16 @@ test('native events', async (t) => {
     assert.equal($('mt').classList.contains('dark'), true);
   });
 
-  await t.test('a reload draws only a changed answer, a new minute, or when forced', async () => {
+  await t.test('a reload draws only a changed answer, a new minute, or when forced, and parses only a changed one', async () => {
     mock.timers.enable({ apis: ['Date'], now: 60000 * 1000 + 5000 });
     let file = { d: { 'a.exe': 1 } };
     globalThis.fernShell = createFakeShell({ load_usage: () => file });
+    const copies = [];
     const drawn = [];
-    stubView('renderData', () => drawn.push(JSON.stringify(state.usage)));
+    stubView('renderData', () => {
+      copies.push(state.usage);
+      drawn.push(JSON.stringify(state.usage));
+    });
     const reloadAfter = async (ms, options) => {
       mock.timers.tick(ms);
       await reloadUsage(options);
@@ -209,6 +213,11 @@ test('native events', async (t) => {
     await reloadAfter(40000); // the next minute, unchanged
     await reloadAfter(1000, { force: true });
     assert.deepEqual(drawn, ['{"d":{"a.exe":1}}', '{"d":{"a.exe":2}}', '{"d":{"a.exe":2}}', '{"d":{"a.exe":2}}']);
+    // A file that stays as it is (a full disk) is drawn again every minute from the one copy parsed
+    // when it came, not from a fresh copy of the whole history each time.
+    assert.notEqual(copies[1], copies[0]);
+    assert.equal(copies[2], copies[1]);
+    assert.equal(copies[3], copies[1]);
     globalThis.fernShell = createFakeShell({ load_usage: () => { throw new Error('gone'); } });
     await reloadAfter(60000);
     assert.equal(drawn.length, 4, 'a failed load keeps the copy and draws nothing');

@@ -36,11 +36,13 @@ def pill_config(program):
 
 
 class PointerMover:
-    """Moves the pointer a little every second (or `every` seconds), like a user at the machine."""
+    """Moves the pointer a little every second (or `every` seconds), like a user at the machine,
+    about the point `at`."""
 
-    def __init__(self, desktop, every=1.0):
+    def __init__(self, desktop, every=1.0, at=(900, 600)):
         self.desktop = desktop
         self.every = every
+        self.at = at
         self.stop = threading.Event()
         self.thread = threading.Thread(target=self._run, daemon=True)
 
@@ -48,7 +50,7 @@ class PointerMover:
         x = 0
         while not self.stop.is_set():
             x = (x + 7) % 50
-            self.desktop.run(["xdotool", "mousemove", str(900 + x), "600"])
+            self.desktop.run(["xdotool", "mousemove", str(self.at[0] + x), str(self.at[1])])
             self.stop.wait(self.every)
 
     def __enter__(self):
