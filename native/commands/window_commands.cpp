@@ -84,10 +84,6 @@ bool wholly_on(Point at, Size size, const std::vector<Monitor>& monitors) {
 
 int32_t extent(uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX)); }
 
-bool same(const Rect& a, const Rect& b) {
-  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 }  // namespace
 
 int32_t to_physical(double logical, double scale) {
@@ -199,11 +195,11 @@ void keep_reachable(Window& win, Changed what, Correction& last) {
   const Rect now{at->x, at->y, size->width, size->height};
   // The first look after a move tells whether the window manager carried it out; one that did not
   // would answer the next move as it did this one, so the window stays where it is kept.
-  if (auto asked = std::exchange(last.asked, std::nullopt); asked && !same(*asked, now)) {
+  if (auto asked = std::exchange(last.asked, std::nullopt); asked && *asked != now) {
     last.stuck = now;
     return;
   }
-  if (last.stuck && same(*last.stuck, now)) return;
+  if (last.stuck && *last.stuck == now) return;
   last.stuck.reset();  // moved since by someone else: looked at afresh
   const std::vector<Monitor> monitors = win.monitors();
   if (auto room = work_area_near(*at, *size, monitors)) win.allow_size(Size{room->width, room->height});

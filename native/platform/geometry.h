@@ -14,6 +14,7 @@ struct Size {
 struct Rect {
   int32_t x = 0, y = 0;
   uint32_t width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
 };
 // A monitor's full rectangle and its work area: what the desktop's panels leave of it.
 struct Monitor {

@@ -21,11 +21,6 @@
 namespace fern {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string errno_text(int err) { return std::generic_category().message(err); }
-
-// Writes every byte, resuming after interruptions and short writes.
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -37,6 +32,10 @@ bool write_all(int fd, std::string_view bytes) {
   }
   return true;
 }
+
+namespace {
+
+std::string errno_text(int err) { return std::generic_category().message(err); }
 
 // Regular files only. The open cannot block: a named pipe, a terminal or a device there would
 // otherwise hold the caller (the UI thread) until something writes to it, possibly for good.

@@ -21,6 +21,9 @@ namespace fern {
 // The first failure of a stretch, and the first success after it, are told on the error stream.
 std::optional<std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// Writes every byte to fd, resuming after interruptions and short writes.
+bool write_all(int fd, std::string_view bytes);
+
 // The whole file when it can be read and is valid UTF-8; `seen`, when given, receives its status.
 std::optional<std::string> read_file_text(const std::filesystem::path& path, struct stat* seen = nullptr);
 

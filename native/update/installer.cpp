@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "platform/say.h"
+#include "store/atomic_file.h"
 #include "store/data_folder.h"
 
 extern char** environ;
@@ -100,16 +101,6 @@ std::string random_suffix() {
   std::string suffix;
   for (unsigned char b : bytes) suffix.push_back(kLetters[b % kLetters.size()]);
   return suffix;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // A new folder in place, the user's and 0700, with the installer in it; everything is reached
