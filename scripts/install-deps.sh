@@ -14,9 +14,16 @@ run_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   nlohmann-json3-dev libsimdjson-dev libcurl4-openssl-dev libsodium-dev libarchive-dev
   libxss-dev libxres-dev libx11-dev libpng-dev libgdk-pixbuf-2.0-dev libdbusmenu-glib-dev
-  libwayland-dev wayland-protocols libwayland-bin plasma-wayland-protocols librust-wayland-protocols-dev
+  libwayland-dev wayland-protocols libwayland-bin plasma-wayland-protocols
   fonts-noto-color-emoji
 )
+# The wlroots protocol files come inside a Rust crate's source, which Debian 12 and later releases
+# package under different names.
+if [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ]; then
+  run_packages+=(librust-wayland-protocols-dev)
+else
+  run_packages+=(librust-wayland-protocols-wlr-dev)
+fi
 package_packages=(dpkg-dev)
 test_packages=(
   libgtest-dev libgmock-dev minisign openssl

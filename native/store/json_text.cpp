@@ -229,9 +229,22 @@ struct WrittenLength {
   }
 };
 
+// Whether a text's first byte can open a JSON text at all. Later simdjson releases skip a leading
+// byte-order mark that earlier ones refuse, so what it reads past is not taken on its word.
+bool opens_json(std::string_view text) {
+  if (text.empty()) return false;
+  switch (text.front()) {
+    case ' ': case '\t': case '\n': case '\r':
+    case '{': case '[': case '"': case '-': case 't': case 'f': case 'n':
+      return true;
+    default: return text.front() >= '0' && text.front() <= '9';
+  }
+}
+
 }  // namespace
 
 FastForm json_fast_form(std::string_view text) {
+  if (!opens_json(text)) return FastForm::Unsure;
   // A parser of its own for each text: one kept between saves would hold several times the
   // document's size all day, and a fresh one costs no more.
   simdjson::dom::parser parser;

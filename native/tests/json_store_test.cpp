@@ -502,6 +502,8 @@ TEST(JsonCheck, TheFastPassAgreesWithTheFileRulesOrIsUnsure) {
       {"1e400", V::Invalid, F::Unsure},
       // Not JSON by the file rules.
       {"\xEF\xBB\xBF{}", V::Invalid, F::Unsure},
+      {"\xEF\xBB\xBF[1]", V::Invalid, F::Unsure},  // read past by some simdjson releases
+      {"\xEF\xBB\xBF \"a\"", V::Invalid, F::Unsure},
       {"", V::Invalid, F::Unsure},
       {" ", V::Invalid, F::Unsure},
       {"{} x", V::Invalid, F::Unsure},

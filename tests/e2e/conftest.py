@@ -1,3 +1,5 @@
+import signal
+
 import pytest
 
 from harness import Desktop, Program
@@ -12,17 +14,28 @@ def pytest_configure(config):
 
 
 # pytest-timeout stops a test's clock at its first failure, so what runs after it (the teardown that
-# closes the desktop and the servers) would have no limit; it gets this long of its own.
+# closes the desktop and the servers) would have no limit; it gets this long of its own, on a clock
+# of ours, since the plugin's internals differ between its releases.
 AFTER_FAILURE_LIMIT = 120
+
+
+def _after_failure_overrun(signum, frame):
+    pytest.fail(f"the clean-up after the failure took over {AFTER_FAILURE_LIMIT} s", pytrace=False)
 
 
 @pytest.hookimpl(trylast=True)
 def pytest_exception_interact(node):
     if isinstance(node, pytest.Item):
-        from pytest_timeout import Settings
+        signal.signal(signal.SIGALRM, _after_failure_overrun)
+        signal.setitimer(signal.ITIMER_REAL, AFTER_FAILURE_LIMIT)
 
-        node.config.pluginmanager.hook.pytest_timeout_set_timer(
-            item=node, settings=Settings(AFTER_FAILURE_LIMIT, "signal", False))
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_protocol(item):
+    yield
+    if signal.getsignal(signal.SIGALRM) is _after_failure_overrun:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, signal.SIG_DFL)
 
 
 @pytest.fixture

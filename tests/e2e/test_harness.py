@@ -1,0 +1,48 @@
+"""The harness's own rules, run on a small pytest session of their own: a failing test is reported
+with the others and the run reaches its summary, and the clean-up after a failure has a limit."""
+
+import subprocess
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+
+CASES = '''
+import time
+
+import conftest
+import pytest
+
+conftest.AFTER_FAILURE_LIMIT = 1
+
+
+@pytest.fixture
+def slow_clean_up():
+    yield
+    time.sleep(30)
+
+
+def test_fails():
+    assert 1 == 2
+
+
+def test_fails_and_cleans_up_slowly(slow_clean_up):
+    assert 1 == 2
+
+
+def test_passes():
+    pass
+'''
+
+
+def test_failures_are_reported_and_the_run_reaches_its_summary(tmp_path):
+    (tmp_path / "test_cases.py").write_text(CASES)
+    run = subprocess.run(
+        [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-p", "conftest",
+         "-c", str(HERE.parents[1] / "pytest.ini"), "--rootdir", str(tmp_path), str(tmp_path)],
+        cwd=tmp_path, env={"PYTHONPATH": str(HERE), "PATH": "/usr/bin:/bin"},
+        capture_output=True, text=True, timeout=60)
+    out = run.stdout + run.stderr
+    assert "INTERNALERROR" not in out, out
+    assert "the clean-up after the failure took over 1 s" in out, out
+    assert "2 failed, 1 passed, 1 error" in out, out
