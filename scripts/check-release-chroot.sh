@@ -129,14 +129,16 @@ kill "$xvfb" 2>/dev/null || true
 xvfb=""
 read -r px py pw ph <<<"$pill"
 convert "$here/run.png" -crop "${pw}x${ph}+${px}+${py}" +repage "$here/run-pill.png"
-/usr/bin/python3 scripts/seedling_colour.py "$here/run-pill.png"
-[ "$run_only" = no ] || exit 0
+status=0
+/usr/bin/python3 scripts/seedling_colour.py "$here/run-pill.png" || status=1
+[ "$run_only" = no ] || exit "$status"
 
 # The test command, as written, start to end.
 started=$(date +%s)
-status=0
-in_chroot bash -c 'cd /root/fernstroll && bash scripts/test.sh' >"$here/test.log" 2>&1 || status=$?
-echo "test command: exit $status after $(($(date +%s) - started)) s ($here/test.log)"
+tested=0
+in_chroot bash -c 'cd /root/fernstroll && bash scripts/test.sh' >"$here/test.log" 2>&1 || tested=$?
+echo "test command: exit $tested after $(($(date +%s) - started)) s ($here/test.log)"
+[ "$tested" -eq 0 ] || status=$tested
 echo "what its stages counted:"
 grep -E '^[0-9]+% tests passed|^# (pass|fail|skipped) |^[0-9]+ (passed|failed)|^=+ .*(passed|failed).* =+$|^SKIPPED|^FAILED|^ERROR|survived' \
   "$here/test.log" || true

@@ -5,7 +5,12 @@
 # real program (each starts its own Xvfb, window manager and session bus).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh --test
+if [ -z "${FERN_SURVIVOR_WATCH:-}" ]; then
+  bash scripts/install-deps.sh --test
+  # The rest runs watched: what it leaves running (a bus, a helper, a server) is named at its end,
+  # ended, and fails the run.
+  FERN_SURVIVOR_WATCH=1 exec /usr/bin/python3 scripts/no-survivors.py bash "$0" "$@"
+fi
 # Some tests run as another user, who must be able to enter the test's folders: where /tmp is
 # closed to other users, they go under /var/tmp, which every user may enter as /tmp usually is.
 if [ -z "${TMPDIR:-}" ] && [ "$(stat -c %a /tmp)" != 1777 ] && [ "$(stat -c %a /var/tmp)" = 1777 ]; then

@@ -33,12 +33,13 @@ bool iconified(GtkWindow* window) {
 }  // namespace
 
 GtkWindowAdapter::GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size,
-                                   bool transparent, GdkGeometry geometry, GdkWindowHints hints, bool keeps_place)
+                                   SeeThrough see_through, GdkGeometry geometry, GdkWindowHints hints,
+                                   bool keeps_place)
     : label_(std::move(label)),
       window_(window),
       content_(content),
       fixed_size_(fixed_size),
-      transparent_(transparent),
+      see_through_(see_through),
       geometry_(geometry),
       hints_(hints),
       keeps_place_(keeps_place),
@@ -65,7 +66,7 @@ GtkWindowAdapter::GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidg
                      return FALSE;
                    }),
                    this);
-  if (!transparent_) return;
+  if (see_through_ == SeeThrough::No) return;
   g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window_)), "composited-changed",
                    G_CALLBACK(+[](GdkScreen*, gpointer self) { static_cast<GtkWindowAdapter*>(self)->apply_shape(); }),
                    this);
@@ -294,7 +295,7 @@ void GtkWindowAdapter::stop_settling() {
 }
 
 bool GtkWindowAdapter::set_drawn_area(std::vector<DrawnBox> boxes) {
-  if (!transparent_) return false;
+  if (see_through_ == SeeThrough::No) return false;
   drawn_ = std::move(boxes);
   apply_shape();
   return true;
@@ -303,7 +304,7 @@ bool GtkWindowAdapter::set_drawn_area(std::vector<DrawnBox> boxes) {
 void GtkWindowAdapter::apply_shape() {
   GtkWidget* widget = GTK_WIDGET(window_);
   // A compositor blends the transparent pixels with what lies below: nothing to cut away.
-  if (gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
+  if (see_through_ == SeeThrough::Blended && gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
     if (std::exchange(shaped_, false)) {
       gtk_widget_shape_combine_region(widget, nullptr);
       gtk_widget_input_shape_combine_region(widget, nullptr);

@@ -11,13 +11,22 @@
 
 namespace fern {
 
+// How a window lets the desktop show beside what its page drew.
+enum class SeeThrough {
+  No,
+  // Its empty pixels are transparent: a compositor blends them with what lies below, and where
+  // nothing composites the screen the window is cut to the drawing.
+  Blended,
+  // Its pixels are opaque and the window is always cut to the drawing.
+  CutOut,
+};
+
 class GtkWindowAdapter final : public Window {
  public:
   // fixed_size: the window is not resizable by the user, so its size follows `content`'s request.
-  // transparent: where nothing composites the screen the window keeps only what the page drew.
   // geometry, hints: the window's size hints. keeps_place: once the window has a place, it tells the
   // window manager so, and goes back there whenever it shows again.
-  GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size, bool transparent,
+  GtkWindowAdapter(std::string label, GtkWindow* window, GtkWidget* content, bool fixed_size, SeeThrough see_through,
                    GdkGeometry geometry, GdkWindowHints hints, bool keeps_place);
   ~GtkWindowAdapter() override;
   GtkWindowAdapter(const GtkWindowAdapter&) = delete;
@@ -86,7 +95,7 @@ class GtkWindowAdapter final : public Window {
   GtkWindow* window_;
   GtkWidget* content_;
   bool fixed_size_;
-  bool transparent_;
+  SeeThrough see_through_;
   Press press_;
   Placement placement_;
   guint settle_source_ = 0;

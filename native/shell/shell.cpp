@@ -103,6 +103,17 @@ class PendingReply final : public CallReply, public std::enable_shared_from_this
   JSCContext* context_;
 };
 
+// How a transparent window's view is drawn. From WebKitGTK 2.52 a view drawn in software whose
+// background is not opaque clears its whole frame and then draws again only what changed, so each
+// frame keeps only its own changes (a tick of the timer leaves the digits alone on the screen). A
+// view with an opaque background keeps the rest, so such a view gets one and its window is cut to
+// what the page drew, composited or not.
+SeeThrough see_through_views() {
+  const bool clears_frames = webkit_get_major_version() > 2 ||
+                             (webkit_get_major_version() == 2 && webkit_get_minor_version() >= 52);
+  return clears_frames ? SeeThrough::CutOut : SeeThrough::Blended;
+}
+
 // The settings both web views share.
 GPtr<WebKitSettings> page_settings() {
   GPtr<WebKitSettings> owned(webkit_settings_new());
@@ -356,12 +367,14 @@ void Shell::build_window(View& view, const WindowDef& def) {
     gtk_widget_set_size_request(content, def.width, def.height);
     gtk_widget_show(content);
   }
-  if (def.transparent) {
+  const SeeThrough see_through = !def.transparent ? SeeThrough::No : see_through_views();
+  if (see_through != SeeThrough::No) {
     GdkScreen* screen = gtk_widget_get_screen(window);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
     gtk_widget_set_app_paintable(window, TRUE);
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view.web, &clear);
+    // Black where the page draws nothing: what a screen that nothing composites shows there.
+    const GdkRGBA backdrop{0, 0, 0, see_through == SeeThrough::CutOut ? 1.0 : 0.0};
+    webkit_web_view_set_background_color(view.web, &backdrop);
   }
   if (!manifest_.default_icon.rgba.empty()) {
     const Icon& icon = manifest_.default_icon;
@@ -370,7 +383,7 @@ void Shell::build_window(View& view, const WindowDef& def) {
     gtk_window_set_icon(gw, pixbuf.get());
   }
   gtk_container_add(GTK_CONTAINER(window), content);
-  view.adapter = std::make_unique<GtkWindowAdapter>(view.label, gw, content, !def.resizable, def.transparent,
+  view.adapter = std::make_unique<GtkWindowAdapter>(view.label, gw, content, !def.resizable, see_through,
                                                     geometry, static_cast<GdkWindowHints>(hints), !def.center);
 }
 

@@ -165,13 +165,7 @@ class Desktop:
 
     def close(self):
         for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+            end_process(p)
         # The accessibility bus the toolkit starts for this session outlives it otherwise.
         subprocess.run(["pkill", "-f", str(self.runtime)], capture_output=True)
         if self.program_output():
@@ -285,6 +279,27 @@ class Program:
             except subprocess.TimeoutExpired:
                 self.driver_proc.kill()
                 self.driver_proc.wait()
+
+
+def end_process(p, grace=5):
+    """Ends a process the tests started; one started in a session of its own (marked `own_session`)
+    with all it started there: a bus that dbus-run-session runs and the helpers started through it,
+    which outlive their parent otherwise."""
+    if getattr(p, "own_session", False):
+        def signal_all(sig):
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(p.pid, sig)
+    else:
+        def signal_all(sig):
+            if p.poll() is None:
+                p.send_signal(sig)
+    signal_all(signal.SIGTERM)
+    try:
+        p.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        pass
+    signal_all(signal.SIGKILL)
+    p.wait()
 
 
 def ended(pid):

@@ -84,7 +84,9 @@ class CompositorDesktop(Desktop):
     def spawn(self, argv, **kw):
         kw.setdefault("stdout", subprocess.DEVNULL)
         kw.setdefault("stderr", subprocess.DEVNULL)
-        p = subprocess.Popen(argv, env=kw.pop("env", self.env), **kw)
+        # A session of its own, so that closing ends what it started too (dbus-run-session's bus).
+        p = subprocess.Popen(argv, env=kw.pop("env", self.env), start_new_session=True, **kw)
+        p.own_session = True
         self.procs.append(p)
         return p
 
