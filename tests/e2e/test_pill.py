@@ -3,6 +3,7 @@ through xdotool. Screenshots of what the user sees go to build/e2e-shots (or $FE
 
 import json
 import os
+import re
 import time
 from pathlib import Path
 
@@ -161,6 +162,63 @@ def test_pill_is_shown_on_top_and_see_through_around_the_capsule(desk, pill_fact
     assert pixel(desk, png, x + w - 3, y + h - 3) == pixel(desk, png, x + w + 20, y + h + 20)
     assert pixel(desk, png, x + 20, y + 17) != pixel(desk, png, x + w + 20, y + h + 20)
     png.unlink()
+
+
+def rgb_pixels(desk, png, x, y, w, h):
+    """The colours of a rectangle of a screenshot, row by row."""
+    text = desk.run([CONVERT, str(png), "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "txt:-"],
+                    check=True).stdout
+    return [tuple(int(v) for v in m.groups()) for m in re.finditer(r"\((\d+),(\d+),(\d+)", text)]
+
+
+# The dark theme's card (--bg) and what the desktop shows beside it.
+CARD = (0x19, 0x1B, 0x1F)
+
+
+def near(colour, expected, tolerance=10):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+@pytest.mark.parametrize("composited", [True, False], ids=["composited", "uncomposited"])
+def test_the_whole_pill_is_drawn_and_the_desktop_beside_it(composited):
+    """What a person sees a few ticks after the start: the card, the coloured seedling and the
+    digits, and the desktop unchanged beside the capsule, with or without a compositor."""
+    desk = Desktop(compositor=composited)
+    try:
+        pill = Pill(desk, {"openDash": False})
+        # The colour fades of the start are long over and several ticks have redrawn the digits.
+        wait_for(lambda: pill.timer()[1] not in ("0:00", "0:01", "0:02", "0:03"), timeout=20,
+                 what="a few ticks")
+        pill.xdo("mousemove", 5, 5)
+        time.sleep(1.2)
+        b = pill.bounds()
+        boxes = pill.js("""return ['wgt', 'microTime'].map(id => document.getElementById(id))
+            .concat(document.querySelector('.micro-logo'))
+            .map(e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; });""")
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        png = desk.screenshot(SHOTS / f"whole-pill-{'composited' if composited else 'uncomposited'}.png")
+        x0, y0 = round(b["x"]), round(b["y"])
+        (cl, ct, cr, cb), (tl, _, _, _), (sl, st, sr, sb) = [[round(v) for v in box] for box in boxes]
+        mid = (ct + cb) // 2
+
+        seedling = rgb_pixels(desk, png, x0 + sl, y0 + st, sr - sl, sb - st)
+        green = [p for p in seedling if p[1] > p[0] + 40 and p[1] > p[2] + 20]
+        assert len(green) >= 30, f"the seedling is not drawn in colour: {len(green)} green pixels"
+
+        # The card between its edge and the seedling, between the seedling and the digits, and in
+        # its padding above the digits: all the card's colour.
+        for name, (x, y) in {"left end": (cl + 5, mid), "gap": ((sr + tl) // 2, mid),
+                             "above the digits": (tl + 4, ct + 3), "right end": (cr - 5, mid)}.items():
+            colour = rgb_pixels(desk, png, x0 + x, y0 + y, 1, 1)[0]
+            assert near(colour, CARD), f"{name} of the card at {x},{y} is {colour}, not the card's {CARD}"
+
+        # Inside the window but outside the capsule, the desktop as it is beside the window.
+        beside = rgb_pixels(desk, png, x0 + round(b["w"]) + 20, y0 + round(b["h"]) + 20, 1, 1)[0]
+        for x, y in ((round(b["w"]) - 3, round(b["h"]) - 3), (cr + 3, mid), (2, 2)):
+            assert rgb_pixels(desk, png, x0 + x, y0 + y, 1, 1)[0] == beside, f"the window at {x},{y}"
+        pill.close()
+    finally:
+        desk.close()
 
 
 @pytest.mark.parametrize("theme", ["dark", "light"])
