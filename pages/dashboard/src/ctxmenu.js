@@ -3,7 +3,7 @@
 // (ctx-providers.js); the Insights and Graphs label links open the same menu directly.
 import { $ } from '../../shared/dom.js';
 import { esc } from '../../shared/esc.js';
-import { insTipHide, PAGE_ZOOM, pointerPoint } from './tooltip.js';
+import { insTipHide, PAGE_ZOOM, pageBox, pointerPoint } from './tooltip.js';
 
 const MENU_W = 200;
 const MENU_H = 40;
@@ -108,7 +108,7 @@ function showSub(btn) {
     if (other !== sub) other.hidden = true;
   }
   sub.hidden = false;
-  const box = btn.getBoundingClientRect();
+  const box = pageBox(btn);
   const view = viewportSize();
   sub.style.top = `${subTop(box.top, sub.offsetHeight, view.h)}px`;
   const left = subOpensLeft(box.right, sub.offsetWidth, view.w);

@@ -5,7 +5,7 @@ import { esc } from '../../shared/esc.js';
 import { saBuildChart, saGeo, saHoverHTML, saHoverParts, saHoverReads, saLines } from './graphs-draw.js';
 import { saCompute, saDefaults, saFmt, saSeriesTotal } from './graphs-model.js';
 import { viewData } from './state.js';
-import { pointerPoint } from './tooltip.js';
+import { pageBox, pointerPoint } from './tooltip.js';
 import { callView } from './views.js';
 
 // The view state: page memory only, never saved.
@@ -81,7 +81,8 @@ function paintHover() {
     layer.model = null;
     return;
   }
-  const boxW = $('saChartWrap')?.getBoundingClientRect().width || g.W;
+  const wrap = $('saChartWrap');
+  const boxW = (wrap && pageBox(wrap).width) || g.W;
   const reads = saHoverReads(model, g, sa.hover.x, sa, drawn.lines);
   const key = reads.map((r) => `${r.name}\n${r.col}`).join('\n\n');
   if (layer.model === model && layer.key === key && host.querySelector('.sa-tip')) {
@@ -98,7 +99,7 @@ function flushHover() {
   const wrap = $('saChartWrap');
   const { g } = drawn;
   if (hoverFrame.px === null || !wrap || !g) return;
-  const box = wrap.getBoundingClientRect();
+  const box = pageBox(wrap);
   if (!(box.width > 0)) return;
   const x = ((hoverFrame.px - box.left) / box.width) * g.W;
   sa.hover = { x: Math.min(g.W - g.rp, Math.max(g.x0, x)) };
@@ -122,7 +123,7 @@ export function saLeave() {
 
 function onSubClick(ev) {
   ev.stopPropagation();
-  const r = ev.currentTarget.getBoundingClientRect();
+  const r = pageBox(ev.currentTarget);
   callView('openDayFmtMenu', r.left, r.bottom + 4);
 }
 

@@ -13,7 +13,7 @@ import {
 } from './readers.js';
 import { viewData } from './state.js';
 import { guarded } from './views.js';
-import { insTipHide, insTipShow, PAGE_ZOOM, pointerPoint } from './tooltip.js';
+import { insTipHide, insTipShow, PAGE_ZOOM, pageBox, pointerPoint } from './tooltip.js';
 
 const ALL_TIME = 3;
 export const SPAN_NAMES = ['Today', 'This week', 'This month', 'All time'];
@@ -303,7 +303,7 @@ const indexOf = (ev, selector) => {
 // link asks for the same menu with a context-menu event at its own corner. Pointer positions are in
 // zoomed pixels, so the corner is given as a real pointer there would report it.
 function openDayLabelMenu(link, grid) {
-  const box = link.getBoundingClientRect();
+  const box = pageBox(link);
   grid.dispatchEvent(new grid.ownerDocument.defaultView.MouseEvent('contextmenu', {
     bubbles: true, cancelable: true, clientX: box.left * PAGE_ZOOM, clientY: (box.bottom + 4) * PAGE_ZOOM,
   }));

@@ -11,7 +11,7 @@ import { esc } from '../../shared/esc.js';
 import { aggregate, axisTicks, dayTotalSec, hoursOn, isToday, logicalHours, statOf, todayKey } from './readers.js';
 import { LOGS_LIGHT_HOURS, LOGS_STEADY_HOURS } from './screen-limits.js';
 import { viewData } from './state.js';
-import { insTipHide, insTipShow, pointerPoint } from './tooltip.js';
+import { insTipHide, insTipShow, pageBox, pointerPoint } from './tooltip.js';
 
 // Locale names, made once: a formatter call per row would cost more than the rest of a long list.
 const nameTable = (n, opts, dateOf) => {
@@ -307,7 +307,7 @@ function onHover(ev, host) {
     return;
   }
   const n = h.order.length;
-  const r = host.getBoundingClientRect();
+  const r = pageBox(host);
   const p = pointerPoint(ev);
   const i = Math.min(n - 1, Math.max(0, Math.round(((p.x - r.left) / (r.width || 1)) * (n - 1))));
   const pct = n === 1 ? 50 : (i / (n - 1)) * 100;
