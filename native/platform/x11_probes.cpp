@@ -35,20 +35,17 @@ std::optional<std::vector<unsigned long>> card32_property(Display* dpy, Window w
   return std::vector<unsigned long>(items, items + count);
 }
 
-std::optional<Window> active_window(Display* dpy) {
-  auto v = card32_property(dpy, DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
-  if (!v || v->empty() || (*v)[0] == None) return std::nullopt;
-  return static_cast<Window>((*v)[0]);
+// The X server's own word on the client that made a window (the X-Resource extension, 1.2).
+bool has_client_ids(Display* dpy) {
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  return XResQueryExtension(dpy, &event_base, &error_base) && XResQueryVersion(dpy, &major, &minor) &&
+         (major > 1 || (major == 1 && minor >= 2));
 }
 
-// The X server's own word on which local process made the window: programs that set no
-// _NET_WM_PID (Xt and Motif ones such as xmessage, some Java ones) are found this way.
+// Which local process made the window: programs that set no _NET_WM_PID (Xt and Motif ones such
+// as xmessage, some Java ones) are found this way.
 std::optional<pid_t> client_pid(Display* dpy, Window w) {
-  int event_base = 0, error_base = 0, major = 0, minor = 0;
-  if (!XResQueryExtension(dpy, &event_base, &error_base) || !XResQueryVersion(dpy, &major, &minor) ||
-      (major < 1 || (major == 1 && minor < 2))) {
-    return std::nullopt;
-  }
+  if (!has_client_ids(dpy)) return std::nullopt;
   XResClientIdSpec wanted{w, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue* ids = nullptr;
@@ -60,6 +57,36 @@ std::optional<pid_t> client_pid(Display* dpy, Window w) {
   }
   XResClientIdsDestroy(count, ids);
   return pid;
+}
+
+// The connection that made the window, as the base of its resource ids.
+std::optional<XID> client_of(Display* dpy, Window w) {
+  if (!has_client_ids(dpy)) return std::nullopt;
+  XResClientIdSpec wanted{w, XRES_CLIENT_ID_XID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  if (XResQueryClientIds(dpy, 1, &wanted, &count, &ids) != Success) return std::nullopt;
+  std::optional<XID> client;
+  for (long i = 0; i < count && !client; ++i) {
+    if (ids[i].spec.mask == XRES_CLIENT_ID_XID_MASK) client = ids[i].spec.client;
+  }
+  XResClientIdsDestroy(count, ids);
+  return client;
+}
+
+std::optional<Window> active_window(Display* dpy) {
+  const Window root = DefaultRootWindow(dpy);
+  auto v = card32_property(dpy, root, "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+  if (!v || v->empty() || (*v)[0] == None) return std::nullopt;
+  const auto active = static_cast<Window>((*v)[0]);
+  // A window manager with no program's window to name names one of its own (mutter 48 while a
+  // Wayland window has the focus): then no application is in front.
+  auto check = card32_property(dpy, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+  if (check && !check->empty() && (*check)[0] != None) {
+    const auto manager = client_of(dpy, static_cast<Window>((*check)[0]));
+    if (manager && manager == client_of(dpy, active)) return std::nullopt;
+  }
+  return active;
 }
 
 std::optional<pid_t> window_pid(Display* dpy, Window w) {

@@ -323,6 +323,22 @@ def program_pids(desktop, binary=BINARY):
     return mine
 
 
+def shape_extents(desktop, window_id):
+    """The extents of a window's own shape, as WxH+X+Y; None for an unshaped window."""
+    out = desktop.run(["xwininfo", "-shape", "-id", str(window_id)]).stdout
+    return out.split("Window shape extents:")[1].split()[0] if "Window shape extents:" in out else None
+
+
+@functools.cache
+def pill_always_cut():
+    """Whether the pill's window is cut to its drawing on a composited screen too, as the program
+    does with WebKitGTK 2.52 and later (their see-through views keep at each frame only what it
+    redrew, so the pill's view is opaque there)."""
+    version = subprocess.run(["pkg-config", "--modversion", "webkit2gtk-4.1"], capture_output=True, text=True,
+                             check=True).stdout.strip()
+    return tuple(int(v) for v in version.split(".")[:2]) >= (2, 52)
+
+
 def window_ids(desktop, pid):
     out = desktop.run(["xdotool", "search", "--all", "--pid", str(pid), "--name", "Fernstroll"])
     return [int(w) for w in out.stdout.split()]

@@ -62,6 +62,10 @@ else:
         # Without a window manager the client names itself the active window.
         arr = (ctypes.c_long * 1)(w)
         x.XChangeProperty(d, root, x.XInternAtom(d, b"_NET_ACTIVE_WINDOW", 0), 33, 32, 0, arr, 1)
+    if want.get("manager"):
+        # The client plays the window manager, whose check window is another of its own.
+        check = (ctypes.c_long * 1)(x.XCreateSimpleWindow(d, root, -100, -100, 1, 1, 0, 0, 0))
+        x.XChangeProperty(d, root, x.XInternAtom(d, b"_NET_SUPPORTING_WM_CHECK", 0), 33, 32, 0, check, 1)
 x.XSync(d, 0)
 print("ready", flush=True)
 time.sleep(600)
@@ -259,6 +263,21 @@ def test_window_without_icon_falls_back_to_its_desktop_entry(bare_program, bare_
     assert answer["exe"] == PYTHON_NAME
     width, height, _ = decode_png(base64.b64decode(answer["icon"].split(",", 1)[1]))
     assert (width, height) == (32, 32)
+
+
+def test_a_window_of_the_window_manager_itself_in_front_is_no_application(bare_program, bare_desktop):
+    # As mutter 48 names a window of its own while a Wayland program has the focus.
+    manager = x_client(bare_desktop, {"icon": icon_entry(32, 0xFF112233), "activate": True, "manager": True})
+    try:
+        assert bare_program.invoke("main", "get_active_app") == {"ok": ""}
+        assert bare_program.invoke("main", "get_app_icon") == {"ok": None}
+        # Another program's window in front is named as ever.
+        x_client(bare_desktop, {"icon": None, "activate": True})
+        assert bare_program.invoke("main", "get_active_app") == {"ok": PYTHON_NAME}
+    finally:
+        manager.kill()
+        manager.wait()
+        bare_desktop.run(["xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"])
 
 
 def test_probes_survive_the_window_in_front_going_away(bare_program, bare_desktop):

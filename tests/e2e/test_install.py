@@ -414,7 +414,9 @@ def test_the_debian_package_is_clean_for_lintian_and_names_every_bundled_licence
     # besides the emoji font the pages draw their emoji with.
     depends = [d.strip().split()[0] for d in field("Depends").split(",")]
     print("Depends:", field("Depends"))
-    assert {"libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "fonts-noto-color-emoji"} <= set(depends)
+    # Debian 13 renamed the libraries whose interface holds a time_t (libgtk-3-0t64).
+    named = {re.sub(r"t64$", "", d) for d in depends}
+    assert {"libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "fonts-noto-color-emoji"} <= named
     for name in depends:
         assert not name.endswith("-dev"), name
         if name == "fonts-noto-color-emoji":

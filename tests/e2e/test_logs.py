@@ -8,7 +8,7 @@ import json
 import pytest
 
 from harness import Program, wait_for
-from testkit.dashboard import SHOTS, dash, dashboard_window, started, visible, window_origin
+from testkit.dashboard import OWN_BOX, SHOTS, dash, dashboard_window, started, visible, window_origin
 
 DAY_START = 4
 
@@ -119,8 +119,8 @@ def test_select_a_day_and_read_its_hourly_chart(logs_program, desktop):
     tip = wait_for(lambda: dash(program, """const t = document.getElementById('insTip');
         return t.hidden ? null : t.textContent;"""), what="tooltip")
     assert tip == "2pby 2p · 3h 0m total"
-    tip_x, chart = dash(program, """const t = document.getElementById('insTip');
-        const r = document.getElementById('logHourly').getBoundingClientRect();
+    tip_x, chart = dash(program, OWN_BOX + """const t = document.getElementById('insTip');
+        const r = ownBox(document.getElementById('logHourly'));
         return [parseFloat(t.style.left), [r.left, r.width]];""")
     assert abs(tip_x - (chart[0] + chart[1] * 10 / 23)) < 1
     # Back to the rate: the same hour tells its own minutes.
@@ -147,9 +147,9 @@ def test_screenshots_of_logs_and_whats_new(logs_program, desktop, theme):
     assert dash(program, "return [...document.querySelectorAll('.rel-badge')].map((b) => b.textContent)") == ["Latest"]
     assert dash(program, "return document.querySelectorAll('.rel-item').length") == 19
     # The rail's line runs from the first item's dot, 9 px down, to the last one's.
-    rails = dash(program, """return [...document.querySelectorAll('.rel-item')].map((item) => {
+    rails = dash(program, OWN_BOX + """return [...document.querySelectorAll('.rel-item')].map((item) => {
         const rail = item.querySelector('.rel-rail'), dot = item.querySelector('.rel-dot');
-        const line = getComputedStyle(rail, '::before'), r = rail.getBoundingClientRect(), d = dot.getBoundingClientRect();
+        const line = getComputedStyle(rail, '::before'), r = ownBox(rail), d = ownBox(dot);
         return { top: line.top, height: line.height, dotMid: d.top + d.height / 2 - r.top };
     });""")
     near_9 = lambda v: abs(float(str(v).removesuffix("px")) - 9) < 0.1  # noqa: E731

@@ -13,7 +13,7 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 
 from harness import Program, wait_for
-from testkit.dashboard import dash, dashboard_window, screen_point, started
+from testkit.dashboard import OWN_BOX, dash, dashboard_window, screen_point, started
 from testkit.tracking import PointerMover, day_key, front_window, quit_and_wait
 
 SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", Path(__file__).resolve().parents[2] / "build" / "shots"))
@@ -332,16 +332,16 @@ def test_screenshots_of_notes_and_a_menu(desktop, theme):
         desktop.screenshot(SHOTS / f"notes-{theme}.png")
 
         # A right-click near the bottom-right corner: the menu stays inside, its submenu opens left.
-        placed = dash(program, """
+        placed = dash(program, OWN_BOX + """
             const ev = new MouseEvent('contextmenu', { bubbles: true, cancelable: true,
               clientX: innerWidth - 4, clientY: innerHeight - 4 });
             document.querySelector('.mt-main').dispatchEvent(ev);
             const go = [...document.querySelectorAll('#ctxMenu .mt-ctx-i')].find(b => b.textContent.startsWith('Go to tab'));
             go.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
-            const m = document.getElementById('ctxMenu').getBoundingClientRect();
-            const s = go.querySelector('.mt-ctx-sub').getBoundingClientRect();
+            const m = ownBox(document.getElementById('ctxMenu'));
+            const s = ownBox(go.querySelector('.mt-ctx-sub'));
             return { right: m.right, bottom: m.bottom, w: innerWidth / 0.9, h: innerHeight / 0.9,
-                     subRight: s.right, subBottom: s.bottom, goLeft: go.getBoundingClientRect().left };
+                     subRight: s.right, subBottom: s.bottom, goLeft: ownBox(go).left };
         """)
         assert placed["w"] - 8.5 <= placed["right"] <= placed["w"] - 7.5, placed
         assert placed["h"] - 8.5 <= placed["bottom"] <= placed["h"] - 7.5, placed

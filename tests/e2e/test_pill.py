@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import ROOT, Desktop, Program, wait_for, window_ids
+from harness import ROOT, Desktop, Program, shape_extents, wait_for, window_ids
 
 SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", ROOT / "build" / "e2e-shots"))
 CONVERT = "/usr/bin/convert"
@@ -341,9 +341,23 @@ def test_right_click_opens_the_menu_and_no_native_menu(desk, pill_factory):
 def test_drag_saves_the_place_and_a_restart_restores_it(desk, pill_factory):
     pill = pill_factory()
     start = pill.bounds()
-    # Hovering covers the sprout with the icons, so press on the transparent margin below the pill.
-    x, y = round(start["x"] + 10), round(start["y"] + start["h"] - 10)
-    assert pill.js("return document.elementFromPoint(10, arguments[0]).tagName;", start["h"] - 10) in ("HTML", "BODY")
+    if shape_extents(desk, pill.wid) is None:
+        # Hovering covers the sprout with the icons, so press on the transparent margin below the pill.
+        x, y = round(start["x"] + 10), round(start["y"] + start["h"] - 10)
+        assert pill.js("return document.elementFromPoint(10, arguments[0]).tagName;", start["h"] - 10) in ("HTML", "BODY")
+    else:
+        # A window cut to its drawing has no margin to press on: a point of the card that no hover
+        # icon covers.
+        pill.hover()
+        at = pill.js("""const card = document.getElementById('wgt').getBoundingClientRect();
+            for (let y = card.top + 2; y < card.bottom - 2; y += 2)
+              for (let x = card.left + 2; x < card.right - 2; x += 2) {
+                const e = document.elementFromPoint(x, y);
+                if (e && e.closest('#wgt') && !e.closest('button, input, textarea, [data-act]')) return [x, y];
+              }
+            return null;""")
+        assert at, "the hovered card has a place to take hold of"
+        x, y = round(start["x"] + at[0]), round(start["y"] + at[1])
     pill.xdo("mousemove", x, y)
     time.sleep(0.2)
     pill.xdo("mousedown", 1)

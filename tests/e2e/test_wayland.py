@@ -204,6 +204,14 @@ class RemoteInput:
     def move(self, dx=3.0, dy=2.0):
         self._session_call("NotifyPointerMotionRelative", GLib.Variant("(dd)", (dx, dy)))
 
+    def click_at(self, x, y):
+        """A left click at a point of the screen, reached from the top-left corner, which the
+        pointer cannot pass."""
+        self.move(-100000.0, -100000.0)
+        self.move(float(x), float(y))
+        for pressed in (True, False):
+            self._session_call("NotifyPointerButton", GLib.Variant("(ib)", (0x110, pressed)))  # BTN_LEFT
+
     def key(self, keysym=0xFFE1):  # Shift: types nothing into whatever has the focus
         self._session_call("NotifyKeyboardKeysym", GLib.Variant("(ub)", (keysym, True)))
         self._session_call("NotifyKeyboardKeysym", GLib.Variant("(ub)", (keysym, False)))
@@ -333,12 +341,14 @@ def test_programs_in_front_and_the_pill_on_top(desk):
         front.append(front_window(desk, "x11 front window", "x11"))
         name = wait_for(lambda: (a := program.invoke("main", "get_active_app").get("ok")) and a.startswith("python3") and a,
                         timeout=15, what="the X11 window in front")
-        # A Wayland-native program in front: mutter tells no client which it is.
-        front.append(front_window(desk, "wayland front window", "wayland"))
+        # A Wayland-native program in front: mutter tells no client which it is. Maximized, so that
+        # it surely lies under the pill for the picture, and clicked beside the pill, since a newer
+        # mutter (48) does not give a new window the focus on its own.
+        front.append(front_window(desk, "wayland backdrop", "wayland", "maximized"))
+        time.sleep(1.5)
+        desk.input.click_at(200, 200)
         wait_for(lambda: program.invoke("main", "get_active_app").get("ok") == "", timeout=15,
                  what="the Wayland window in front to read as no application")
-        # And one maximized, so a Wayland window surely lies under the pill for the picture.
-        front.append(front_window(desk, "wayland backdrop", "wayland", "maximized"))
         state = desk.run(["xprop", "-id", str(pill), "_NET_WM_STATE"]).stdout
         assert "_NET_WM_STATE_ABOVE" in state
         bounds = program.invoke("main", "get_bounds")["ok"]

@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import ROOT, Desktop, Program, wait_for, window_ids
+from harness import ROOT, Desktop, Program, pill_always_cut, shape_extents, wait_for, window_ids
 from testkit.tray_host import TrayHost
 
 SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", ROOT / "build" / "e2e-shots"))
@@ -305,12 +305,6 @@ def check_cut(s, name, background):
     png.unlink()
 
 
-def shape_extents(s):
-    """The extents of the window's own shape, as WxH+X+Y; None for an unshaped window."""
-    out = s.desk.run(["xwininfo", "-shape", "-id", str(s.wid)]).stdout
-    return out.split("Window shape extents:")[1].split()[0] if "Window shape extents:" in out else None
-
-
 def below_the_pill(s):
     """A window under the pill's place, one colour, that reports the presses it gets."""
     x, y = HOME
@@ -331,14 +325,16 @@ def below_the_pill(s):
 
 def test_where_nothing_composites_only_the_drawing_shows_and_takes_presses(session):
     s = session
-    if s.composited:
+    if s.composited and not pill_always_cut():
         # A compositor blends the transparent pixels: the window keeps its whole rectangle.
-        assert shape_extents(s) is None
+        assert shape_extents(s.desk, s.wid) is None
         return
     assert s.js("dashboard", "return await fernShell.invoke('close_dashboard');") is None
-    # Set after the window manager and the program started: fluxbox paints the root at its start.
-    s.desk.run([PYTHON, "-c", SET_ROOT, "%02x%02x%02x" % ROOT_COLOUR], check=True)
-    check_cut(s, "capsule", ROOT_COLOUR)
+    if not s.composited:
+        # Set after the window manager and the program started: fluxbox paints the root at its
+        # start. A compositor paints the root its own way, so there the window below tells.
+        s.desk.run([PYTHON, "-c", SET_ROOT, "%02x%02x%02x" % ROOT_COLOUR], check=True)
+        check_cut(s, "capsule", ROOT_COLOUR)
 
     below, heard = below_the_pill(s)
     try:
@@ -373,13 +369,18 @@ def test_the_cut_follows_a_compositor_that_comes_and_goes(session):
         pytest.skip("one window manager without a compositor is enough")
 
     b = s.invoke("get_bounds")
-    cut = shape_extents(s)
+    cut = shape_extents(s.desk, s.wid)
     assert cut and cut != f"{round(b['w'])}x{round(b['h'])}+0+0", cut
     compositor = s.desk.spawn(["xcompmgr", "-n"])
-    wait_for(lambda: shape_extents(s) is None, what="the whole window once composited")
+    if pill_always_cut():
+        # An opaque view keeps its cut under the compositor (given the time the whole window took).
+        time.sleep(2)
+        assert shape_extents(s.desk, s.wid) == cut
+    else:
+        wait_for(lambda: shape_extents(s.desk, s.wid) is None, what="the whole window once composited")
     compositor.terminate()
     compositor.wait()
-    wait_for(lambda: shape_extents(s) == cut, what="the cut back without the compositor")
+    wait_for(lambda: shape_extents(s.desk, s.wid) == cut, what="the cut back without the compositor")
 
 
 # The mode Xvfb's one RandR output switches to when the right half of its screen goes away.

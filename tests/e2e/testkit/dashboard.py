@@ -10,6 +10,17 @@ from harness import wait_for, window_ids
 SHOTS = Path(os.environ.get("FERNSTROLL_SHOTS", Path(__file__).resolve().parents[3] / "build" / "shots"))
 
 
+# A script's helper: an element's box in the page's own pixels (those of style positions). The page
+# is zoomed by 0.9, and WebKitGTK 2.52 and later give element boxes zoomed while older releases do not.
+OWN_BOX = """const ownBox = (el) => {
+    const root = document.documentElement, r = el.getBoundingClientRect();
+    const k = Math.abs(root.getBoundingClientRect().width / root.offsetWidth - 0.9) < 0.05 ? 0.9 : 1;
+    return { left: r.left / k, top: r.top / k, right: r.right / k, bottom: r.bottom / k, width: r.width / k,
+             height: r.height / k };
+};
+"""
+
+
 def dash(program, body, *args):
     answer = program.run_js("dashboard", body, *args)
     assert "err" not in answer, answer
