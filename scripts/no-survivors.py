@@ -63,7 +63,16 @@ def main():
               "this run is not checked for them", file=sys.stderr)
     # An interrupt reaches the command through the terminal; this process waits for it to end.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    status = subprocess.call(sys.argv[1:], preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    command = subprocess.Popen(sys.argv[1:], preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    # Every process whose parent ended is this one's child now, and is reaped as it ends: a test
+    # that waits for a process to be gone must not find it left a zombie.
+    while True:
+        pid, how = os.waitpid(-1, 0)
+        if pid == command.pid:
+            break
+    code = os.waitstatus_to_exitcode(how)
+    command.returncode = code
+    status = code if code >= 0 else 128 - code
     if not watched:
         return status
     deadline = time.monotonic() + GRACE_SECONDS

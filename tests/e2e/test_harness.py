@@ -46,3 +46,21 @@ def test_failures_are_reported_and_the_run_reaches_its_summary(tmp_path):
     assert "INTERNALERROR" not in out, out
     assert "the clean-up after the failure took over 1 s" in out, out
     assert "2 failed, 1 passed, 1 error" in out, out
+
+
+SURVIVORS = HERE.parents[1] / "scripts" / "no-survivors.py"
+
+
+def test_the_watch_reaps_orphans_as_they_end_and_names_what_outlives_the_run(tmp_path):
+    # An orphan that ends while the run goes on is gone, not a zombie; one that outlives the run is
+    # named, ended, and fails it.
+    script = tmp_path / "run.sh"
+    script.write_text("(sleep 0.3 &)\nsleep 1.5\n"
+                      "ps -o stat= --ppid $PPID | grep -c Z > zombies\n"
+                      "setsid sleep 120 &\nexit 0\n")
+    run = subprocess.run([sys.executable, str(SURVIVORS), "bash", str(script)], cwd=tmp_path,
+                         capture_output=True, text=True, timeout=60)
+    assert (tmp_path / "zombies").read_text().strip() == "0"
+    assert run.returncode == 1, run.stdout + run.stderr
+    assert "1 processes the run started still ran after it" in run.stdout and "sleep 120" in run.stdout, run.stdout
+    assert subprocess.run(["pgrep", "-f", "^sleep 120$"], capture_output=True).returncode == 1, "the survivor ended"
