@@ -342,11 +342,11 @@ def test_programs_in_front_and_the_pill_on_top(desk):
         name = wait_for(lambda: (a := program.invoke("main", "get_active_app").get("ok")) and a.startswith("python3") and a,
                         timeout=15, what="the X11 window in front")
         # A Wayland-native program in front: mutter tells no client which it is. Maximized, so that
-        # it surely lies under the pill for the picture, and clicked beside the pill, since a newer
-        # mutter (48) does not give a new window the focus on its own.
+        # it surely lies under the pill for the picture, and clicked far from the pill and the X11
+        # window, since mutter may keep the focus, and the new window, behind the X11 one.
         front.append(front_window(desk, "wayland backdrop", "wayland", "maximized"))
         time.sleep(1.5)
-        desk.input.click_at(200, 200)
+        desk.input.click_at(1700, 900)
         wait_for(lambda: program.invoke("main", "get_active_app").get("ok") == "", timeout=15,
                  what="the Wayland window in front to read as no application")
         state = desk.run(["xprop", "-id", str(pill), "_NET_WM_STATE"]).stdout
@@ -365,8 +365,12 @@ def test_programs_in_front_and_the_pill_on_top(desk):
             return float(desk.run(["/usr/bin/convert", str(shot), "-crop", f"{w}x{h}+{x}+{y}", "+repage",
                                    "-format", "%[fx:mean]", "info:"], check=True).stdout)
         b = {k: round(v) for k, v in bounds.items()}
-        # The capsule is drawn from the window's top-left corner.
-        assert mean(b["x"] + 10, b["y"] + 10, 14, 14) < 0.35, "the dark capsule is on top"
+        # The capsule is drawn from the window's top-left corner: the left of it, up to the digits,
+        # is mostly its dark card round the seedling, whether or not the window is cut to it.
+        dark = 1 - float(desk.run(["/usr/bin/convert", str(shot), "-crop", f"40x30+{b['x']}+{b['y']}", "+repage",
+                                   "-colorspace", "Gray", "-threshold", "30%", "-format", "%[fx:mean]", "info:"],
+                                  check=True).stdout)
+        assert dark > 0.6, f"the dark capsule is on top: {dark:.2f} of its left end is dark"
         assert mean(b["x"], b["y"] + b["h"] + 30, b["w"], 40) > 0.8, "the light Wayland window is behind it"
         print(f"front X11 program: {name}; pill image {shot}")
     finally:
