@@ -65,11 +65,7 @@ for _ in $(seq 100); do
 done
 sleep 3  # the entrance animations end
 import -window root "$here/screenshot.png"
-pill=""
-for w in $(xdotool search --onlyvisible --name '^Fernstroll$'); do
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  [ "$WIDTH" -lt 600 ] && pill="$X $Y $WIDTH $HEIGHT"
-done
+pill=$(sh scripts/pill-window.sh)
 # The dashboard's Insights tab, whose facts start with emoji ("🌙 No late-night screen time").
 dashboard=$(xdotool search --onlyvisible --name '^Fernstroll$' | while read -r w; do
   eval "$(xdotool getwindowgeometry --shell "$w")"; [ "$WIDTH" -ge 600 ] && echo "$X $Y"; done | head -n 1)

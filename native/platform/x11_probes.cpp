@@ -42,36 +42,36 @@ bool has_client_ids(Display* dpy) {
          (major > 1 || (major == 1 && minor >= 2));
 }
 
-// Which local process made the window: programs that set no _NET_WM_PID (Xt and Motif ones such
-// as xmessage, some Java ones) are found this way.
-std::optional<pid_t> client_pid(Display* dpy, Window w) {
+// The first of the window's client ids of one kind that `read` accepts.
+template <typename T>
+std::optional<T> client_id(Display* dpy, Window w, unsigned int mask, std::optional<T> (*read)(XResClientIdValue&)) {
   if (!has_client_ids(dpy)) return std::nullopt;
-  XResClientIdSpec wanted{w, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec wanted{w, mask};
   long count = 0;
   XResClientIdValue* ids = nullptr;
   if (XResQueryClientIds(dpy, 1, &wanted, &count, &ids) != Success) return std::nullopt;
-  std::optional<pid_t> pid;
-  for (long i = 0; i < count && !pid; ++i) {
-    const pid_t p = XResGetClientPid(&ids[i]);
-    if (p > 0) pid = p;
+  std::optional<T> found;
+  for (long i = 0; i < count && !found; ++i) {
+    if (ids[i].spec.mask == mask) found = read(ids[i]);
   }
   XResClientIdsDestroy(count, ids);
-  return pid;
+  return found;
+}
+
+// Which local process made the window: programs that set no _NET_WM_PID (Xt and Motif ones such
+// as xmessage, some Java ones) are found this way.
+std::optional<pid_t> client_pid(Display* dpy, Window w) {
+  return client_id<pid_t>(dpy, w, XRES_CLIENT_ID_PID_MASK, [](XResClientIdValue& id) -> std::optional<pid_t> {
+    const pid_t p = XResGetClientPid(&id);
+    if (p > 0) return p;
+    return std::nullopt;
+  });
 }
 
 // The connection that made the window, as the base of its resource ids.
 std::optional<XID> client_of(Display* dpy, Window w) {
-  if (!has_client_ids(dpy)) return std::nullopt;
-  XResClientIdSpec wanted{w, XRES_CLIENT_ID_XID_MASK};
-  long count = 0;
-  XResClientIdValue* ids = nullptr;
-  if (XResQueryClientIds(dpy, 1, &wanted, &count, &ids) != Success) return std::nullopt;
-  std::optional<XID> client;
-  for (long i = 0; i < count && !client; ++i) {
-    if (ids[i].spec.mask == XRES_CLIENT_ID_XID_MASK) client = ids[i].spec.client;
-  }
-  XResClientIdsDestroy(count, ids);
-  return client;
+  return client_id<XID>(dpy, w, XRES_CLIENT_ID_XID_MASK,
+                        [](XResClientIdValue& id) -> std::optional<XID> { return id.spec.client; });
 }
 
 std::optional<Window> active_window(Display* dpy) {
