@@ -118,11 +118,7 @@ fi
 echo "run command: the program showed its windows after $(($(date +%s) - started)) s"
 sleep 4  # the entrance animations end
 import -window root "$here/run.png"
-pill=""
-for w in $(xdotool search --onlyvisible --name '^Fernstroll$'); do
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  [ "$WIDTH" -lt 600 ] && pill="$X $Y $WIDTH $HEIGHT"
-done
+pill=$(sh scripts/pill-window.sh)
 kill -- -"$run" 2>/dev/null || true
 wait "$run" 2>/dev/null || true
 kill "$xvfb" 2>/dev/null || true
