@@ -5,6 +5,8 @@ import subprocess
 import sys
 from pathlib import Path
 
+from harness import ended
+
 HERE = Path(__file__).resolve().parent
 
 CASES = '''
@@ -57,10 +59,11 @@ def test_the_watch_reaps_orphans_as_they_end_and_names_what_outlives_the_run(tmp
     script = tmp_path / "run.sh"
     script.write_text("(sleep 0.3 &)\nsleep 1.5\n"
                       "ps -o stat= --ppid $PPID | grep -c Z > zombies\n"
-                      "setsid sleep 120 &\nexit 0\n")
+                      "setsid sleep 120 &\necho $! > survivor\nexit 0\n")
     run = subprocess.run([sys.executable, str(SURVIVORS), "bash", str(script)], cwd=tmp_path,
                          capture_output=True, text=True, timeout=60)
     assert (tmp_path / "zombies").read_text().strip() == "0"
     assert run.returncode == 1, run.stdout + run.stderr
     assert "1 processes the run started still ran after it" in run.stdout and "sleep 120" in run.stdout, run.stdout
-    assert subprocess.run(["pgrep", "-f", "^sleep 120$"], capture_output=True).returncode == 1, "the survivor ended"
+    # Its own pid, since other runs on the machine may have a sleep of their own.
+    assert ended((tmp_path / "survivor").read_text().strip()), "the survivor ended"

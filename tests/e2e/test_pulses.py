@@ -29,7 +29,7 @@ STEPS = """const out = [];
 def with_history(desktop):
     # The program's clock at mid-afternoon of today's logical day: in a day's first hour the Graphs
     # line of today has a single value, so no live point is drawn.
-    today = (datetime.datetime.utcnow() - datetime.timedelta(hours=4)).date()
+    today = (datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=4)).date()
     afternoon = datetime.datetime.combine(today, datetime.time(15, 30))
     desktop.env.update(FakeClock(desktop, afternoon).env)
     usage = three_weeks()
