@@ -52,7 +52,8 @@ std::optional<T> client_id(Display* dpy, Window w, unsigned int mask, std::optio
   if (XResQueryClientIds(dpy, 1, &wanted, &count, &ids) != Success) return std::nullopt;
   std::optional<T> found;
   for (long i = 0; i < count && !found; ++i) {
-    if (ids[i].spec.mask == mask) found = read(ids[i]);
+    [[maybe_unused]] const auto& [asked, length, value] = ids[i];
+    if (asked.mask == mask) found = read(ids[i]);
   }
   XResClientIdsDestroy(count, ids);
   return found;
@@ -70,8 +71,10 @@ std::optional<pid_t> client_pid(Display* dpy, Window w) {
 
 // The connection that made the window, as the base of its resource ids.
 std::optional<XID> client_of(Display* dpy, Window w) {
-  return client_id<XID>(dpy, w, XRES_CLIENT_ID_XID_MASK,
-                        [](XResClientIdValue& id) -> std::optional<XID> { return id.spec.client; });
+  return client_id<XID>(dpy, w, XRES_CLIENT_ID_XID_MASK, [](XResClientIdValue& id) -> std::optional<XID> {
+    [[maybe_unused]] const auto& [asked, length, value] = id;
+    return asked.client;
+  });
 }
 
 std::optional<Window> active_window(Display* dpy) {
